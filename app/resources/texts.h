@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every German text of the program, in one place and under its resource name.
+// Plain C++ (UTF-8) so that the window-free core can use the few it needs.
+#pragma once
+
+namespace texts {
+
+// Window and readouts
+inline constexpr char captitle[] = "Owon HDS242";
+inline constexpr char capchannel[] = "Kanal ";
+inline constexpr char hntchannel[] =
+    "Öffne Datei vom HDS242 oder schiebe sie per Drag&Drop auf das Programmfenster.";
+inline constexpr char errnodata[] = "Keine gültigen Daten";
+inline constexpr char rstime[] = "Zeit";
+inline constexpr char rsvolt[] = "Spannung";
+inline constexpr char rsdelta[] = "X-Delta";
+inline constexpr char capkursor[] = "Kursor (+ Shift)";
+inline constexpr char hntkursor[] = "Kursor mit Shift + linker Maustaste anzeigen.\r\n"
+                                    "Bewege den 2. Kursor mit Shift + Kursortasten zur Messung "
+                                    "von Zeiten.";
+
+// Menus and actions
+inline constexpr char capfile[] = "&Datei";
+inline constexpr char capinfo[] = "&Info";
+inline constexpr char capcsvfile[] = "&CSV-Datei";
+inline constexpr char hntcsvfile[] = "Vom HDS242 als CSV-Datei gespeicherte Waveform anzeigen.";
+inline constexpr char capimage[] = "&Screenshot";
+inline constexpr char hntimage[] = "Vom HDS242 aufgenommene Screenshot anzeigen.";
+inline constexpr char capclose[] = "&Beenden";
+inline constexpr char hntclose[] = "Programm beenden.";
+inline constexpr char capabout[] = "&Über...";
+inline constexpr char capmanual[] = "&HDS242 Handbuch";
+inline constexpr char capsavescreen[] = "&Anzeige speichern...";
+inline constexpr char hntsavescreen[] = "Anzeige als Bild in PNG-Datei speichern.";
+inline constexpr char capdownload[] = "Download Update";
+inline constexpr char caphomepage[] = "Homepage";
+
+// Dialogs
+inline constexpr char opencsvfile[] = "CSV-Datei öffnen...";
+inline constexpr char openbmpfile[] = "Screenshot öffnen...";
+inline constexpr char capsavedlg[] = "Anzeige in PNG-Datei speichern...";
+inline constexpr char openfilter[] = "Waveform (*.CSV);;Screenshot (*.BMP);;All files (*.*)";
+inline constexpr char savefilter[] = "PNG file (*.png)";
+
+// Probe attenuation
+inline constexpr char capteiler[] = "Teilerkorrektur";
+inline constexpr char hntteiler[] = "Korrektur des Teilerfaktors, wenn die Einstellung auf 1:1 "
+                                    "gelassen aber ein anderer Tastkopfes benutzt wurde.";
+inline constexpr char capteilernone[] = "none";
+inline constexpr char capteiler10[] = "1:10";
+inline constexpr char capteiler100[] = "1:100";
+
+// Copy panel
+inline constexpr char capcopy[] = "Kopie speichern";
+inline constexpr char hntcopy[] =
+    "Immer eine Kopie der Waveform in dem ausgewählten Verzeichnis speichern.";
+inline constexpr char hntcopydir[] = "Speicherort für die Kopien auswählen";
+inline constexpr char capok[] = "&OK";
+inline constexpr char hntok[] = "Diesen Dialog schliessen.";
+
+// Information
+inline constexpr char manual[] = "HDS242_Manual_de.PDF";
+inline constexpr char downurl[] = "/downloads/wavilo.zip";
+inline constexpr char rsaction[] = "Auswerten gespeicherter Anzeigen vom";
+
+} // namespace texts

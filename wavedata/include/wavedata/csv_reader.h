@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "wavedata/display_state.h"
+
+namespace wavedata {
+
+class LineList;
+
+/// What a load asks of the window. Without a window, these do nothing.
+class ViewOperations
+{
+public:
+    virtual ~ViewOperations() = default;
+    virtual void showBusyCursor() {}
+    virtual void removeBusyCursor() {}
+    virtual void holdRedraw() {}
+    virtual void resumeRedraw() {}
+    /// Points added between begin and end are drawn once, at the end.
+    virtual void beginTraceUpdate() {}
+    virtual void endTraceUpdate() {}
+    virtual void zoomFullExtent() {}
+};
+
+/// Reads a waveform file into `state`: readouts, axis titles, series colour, both chart
+/// lines, `TimeStep` and the trace, with the samples multiplied by `attenuation`
+/// (1, 10 or 100). Writes a copy when the copy switch is on. Throws LoadError with the
+/// message the user sees; the view operations are balanced on every path.
+void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
+                 std::int32_t attenuation, ViewOperations& view);
+void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
+                 std::int32_t attenuation);
+
+/// The same, on lines already in memory; `fileName` decides only whether a copy is written.
+void ReadCSVLines(DisplayState& state, const LineList& lines, const std::filesystem::path& fileName,
+                  std::int32_t attenuation, ViewOperations& view);
+
+} // namespace wavedata

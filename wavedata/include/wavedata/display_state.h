@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wavedata {
+
+struct Rgb
+{
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(Rgb, Rgb) = default;
+};
+
+/// One point of the trace: x in the unit of the time axis, y in that of the voltage axis.
+struct TracePoint
+{
+    double x;
+    double y;
+};
+
+/// Leaves new elements uninitialised, so that a large trace is first touched by the
+/// threads that fill it rather than zeroed by one.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = DefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using Trace = std::vector<TracePoint, DefaultInitAllocator<TracePoint>>;
+
+/// Everything the window shows, as plain data.
+struct DisplayState
+{
+    // Readout texts
+    std::string channelText;
+    std::string frequencyText;
+    std::string periodText;
+    std::string peakText;
+    std::string averageText;
+    std::string verticalText;
+    std::string voltPerStepText;
+    std::string intervalText;
+    std::string attenuationText;
+    std::string timeCaption;
+    std::string voltCaption;
+    std::string deltaCaption;
+    std::string cursorTime;
+    std::string cursorVolt;
+    std::string cursorDelta;
+
+    bool attenuationSelectable = false;
+    bool copyPanelVisible = false;
+    /// Time from one sample to the next, in the unit of the time axis.
+    double TimeStep = 0.0;
+
+    // Chart items
+    Trace trace;
+    Rgb seriesColour;
+    std::string voltAxisTitle;
+    std::string timeAxisTitle;
+    double horizontalLine = 0.0; ///< `lnVertPos`, in voltage-axis units
+    double referenceLine = 0.0;  ///< `lnHorPos`, in time-axis units
+    bool savingEnabled = false;
+
+    // Copy settings
+    bool copySwitch = false;
+    std::string copyFolder;
+};
+
+/// Series colour of channel 1, and of the window at start.
+inline constexpr Rgb channel1Colour{255, 159, 0};
+/// Series colour of channel 2.
+inline constexpr Rgb channel2Colour{0, 0, 128};
+
+/// Sets the readouts, the two flags and `TimeStep` to their reset values; leaves the chart
+/// items, the delta caption and the copy settings alone.
+void ClearReadouts(DisplayState& state);
+
+/// The state of a window that has just started: axis titles "Spannung" and "Zeit", the
+/// channel-1 colour, delta caption "X-Delta", then ClearReadouts, both lines at 0.0 and
+/// saving disabled.
+void InitDisplayState(DisplayState& state);
+
+} // namespace wavedata
