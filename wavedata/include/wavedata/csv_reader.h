@@ -39,4 +39,8 @@ void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
 void ReadCSVLines(DisplayState& state, const LineList& lines, const std::filesystem::path& fileName,
                   std::int32_t attenuation, ViewOperations& view);
 
+/// Caps the threads that reading a file may use; 0 (the default) allows one per usable core.
+/// For tests and benchmarks that compare a split read with a sequential one.
+void SetLoadThreadLimit(unsigned limit);
+
 } // namespace wavedata

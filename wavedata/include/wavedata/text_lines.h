@@ -37,8 +37,10 @@ public:
     std::string_view operator[](std::size_t index) const;
     TextEncoding encoding() const;
 
-private:
     struct Impl;
+
+private:
+    friend struct LineListAccess;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -25,5 +26,20 @@ std::filesystem::path CopyFileName(const std::filesystem::path& folder,
 void SaveWaveformCopy(const DisplayState& state, const LineList& lines);
 void SaveWaveformCopy(const DisplayState& state, const LineList& lines,
                       std::chrono::system_clock::time_point now);
+
+namespace detail {
+
+/// Opens a new temporary file for writing; null with errno set when it cannot.
+using CopyStreamOpener = std::FILE* (*)(const std::filesystem::path& temporary);
+
+/// Writes `lines` to a temporary file beside `finalPath` through `openStream`, then renames
+/// it over `finalPath` (only ever over a regular file). A failed write removes the
+/// temporary. The opener is a seam for tests that need a device that fails.
+void WriteCopyFile(const std::filesystem::path& finalPath, const LineList& lines,
+                   CopyStreamOpener openStream);
+void SaveWaveformCopy(const DisplayState& state, const LineList& lines,
+                      std::chrono::system_clock::time_point now, CopyStreamOpener openStream);
+
+} // namespace detail
 
 } // namespace wavedata

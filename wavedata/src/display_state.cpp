@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "wavedata/display_state.h"
+
+#include "texts.h"
+
+namespace wavedata {
+
+void ClearReadouts(DisplayState& state)
+{
+    state.channelText = "<---";
+    state.frequencyText = "Frequency";
+    state.periodText = "Period";
+    state.peakText = "PK-PK";
+    state.averageText = "Average";
+    state.verticalText = "Vertical pos";
+    state.voltPerStepText = "Voltage per ADC value";
+    state.intervalText = "Time interval";
+    state.attenuationText = "Probe attenuation";
+    state.timeCaption = texts::rstime;
+    state.voltCaption = texts::rsvolt;
+    state.cursorTime.clear();
+    state.cursorVolt.clear();
+    state.cursorDelta.clear();
+    state.attenuationSelectable = false;
+    state.copyPanelVisible = false;
+    state.TimeStep = 0.0;
+}
+
+void InitDisplayState(DisplayState& state)
+{
+    state = DisplayState{};
+    state.voltAxisTitle = texts::rsvolt;
+    state.timeAxisTitle = texts::rstime;
+    state.seriesColour = channel1Colour;
+    state.deltaCaption = texts::rsdelta;
+    ClearReadouts(state);
+    state.horizontalLine = 0.0;
+    state.referenceLine = 0.0;
+    state.savingEnabled = false;
+}
+
+} // namespace wavedata
