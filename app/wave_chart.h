@@ -5,11 +5,15 @@
 // It reads the display state; the window's handlers change it.
 #pragma once
 
+#include <QPoint>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <qcustomplot.h>
 
 #include "wavedata/display_state.h"
+
+class WavePlottable;
 
 class WaveChart : public QCustomPlot
 {
@@ -20,11 +24,12 @@ public:
     ~WaveChart() override;
 
     /// Takes the axis titles, series colour and line positions from the display state
-    /// and redraws (unless redrawing is held).
+    /// and redraws (unless redrawing is held). While not zoomed, the axes follow the full
+    /// extent, so a reference line beyond the samples widens the time axis.
     void syncFromState();
     /// The trace was replaced: rebuilds what drawing needs and forgets the crosshair.
     void traceChanged();
-    /// Both axes to the trace and both lines.
+    /// Both axes to the trace and both lines (takes the display state first).
     void zoomFullExtent();
     void holdRedraw();
     void resumeRedraw();
@@ -32,11 +37,21 @@ public:
     /// Index of the sample under the crosshair, -1 when none is shown.
     int crossHairIndex() const;
 
-    /// The chart as shown, at its current size and zoom. False when the file can't be written.
-    bool savePngFile(const QString& fileName);
+    /// The time axis was zoomed or panned since the last zoomFullExtent().
+    bool isZoomed() const { return m_zoomed; }
+    /// The full extent: all samples and the reference line on x, the horizontal line on y.
+    QCPRange fullTimeExtent() const;
+    QCPRange fullVoltExtent() const;
+
+    WavePlottable* wave() const { return m_wave; }
+
+    /// The chart as shown, at its current size and zoom. False when the file can't be
+    /// written; `reason` then gets the system's reason. A failure leaves no file behind.
+    bool savePngFile(const QString& fileName, QString* reason = nullptr);
 
     /// A chart of `state` at `size`, zoomed to the full extent, written without a window.
-    static bool exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size);
+    static bool exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
+                          QString* reason = nullptr);
 
 signals:
     /// The crosshair points at sample `index` (after a move, and on every redraw while shown).
@@ -46,4 +61,35 @@ signals:
     /// A button release that no chart tool took; `buttons` includes the released button.
     void chartMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                       Qt::MouseButtons buttons, QPoint pos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    enum class Tool { None, Pan, CrossHair };
+
+    void applyState();
+    void setAxesToFullExtent();
+    void limitTimeRange(const QCPRange& range);
+    void crossHairSearch(QPointF pos);
+    void emitCrossHairOnRedraw();
+    bool writePng(const QString& fileName, QSize size, QString* reason);
+
+    wavedata::DisplayState& m_state;
+    WavePlottable* m_wave = nullptr;
+    QCPItemStraightLine* m_lnVertPos = nullptr;
+    QCPItemStraightLine* m_lnHorPos = nullptr;
+    QCPItemStraightLine* m_crossHair = nullptr;
+    QCPLayer* m_crossHairLayer = nullptr;
+    double m_horizontalLine = 0.0;
+    double m_referenceLine = 0.0;
+    int m_crossHairIndex = -1;
+    int m_pressIndex = -1; // sample found during the current crosshair press
+    Tool m_tool = Tool::None;
+    int m_holdDepth = 0;
+    bool m_zoomed = false;
 };

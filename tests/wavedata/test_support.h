@@ -139,7 +139,7 @@ inline std::string loadText(wavedata::DisplayState& state, std::string text,
         [&] { wavedata::ReadCSVLines(state, lines, std::string(fileName), attenuation, view); });
 }
 
-/// The names of the display-state items in which `a` and `b` differ.
+/// The names of the display-state items in which `a` and `b` differ, sorted.
 inline std::vector<std::string> changedItems(const wavedata::DisplayState& a,
                                              const wavedata::DisplayState& b)
 {
@@ -180,7 +180,15 @@ inline std::vector<std::string> changedItems(const wavedata::DisplayState& a,
     for (std::size_t i = 0; sameTrace && i < a.trace.size(); ++i)
         sameTrace = a.trace[i].x == b.trace[i].x && a.trace[i].y == b.trace[i].y;
     item("trace", sameTrace);
+    std::sort(changed.begin(), changed.end());
     return changed;
+}
+
+/// `items` in the order changedItems gives them.
+inline std::vector<std::string> sortedItems(std::vector<std::string> items)
+{
+    std::sort(items.begin(), items.end());
+    return items;
 }
 
 } // namespace wavetest

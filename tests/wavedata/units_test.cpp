@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -27,6 +28,11 @@ struct UnitRow
     UnitCode expected;
 };
 
+void PrintTo(const UnitRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class UnitFromTextTest : public testing::TestWithParam<UnitRow>
 {
 };
@@ -52,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnitRow{"SAtPosition14", "0123456789abcs", unitSeconds},
         UnitRow{"SAtPosition13", "0123456789abs", unitUnknown},
         UnitRow{"EarlySHidesLaterS", "s123456789abcds", unitUnknown},
-        UnitRow{"EarlyMsHidesLaterMs", "ms23456789abc,ms", unitSeconds},
+        UnitRow{"EarlyMsHidesLaterMs", "ms23456789abc,ms", unitUnknown},
         UnitRow{"MsWinsOverUs", "0123456789abc,ms,us", unitMilliseconds},
         UnitRow{"UsWinsOverNs", "0123456789abc,ns,us", unitMicroseconds},
         UnitRow{"TimeUnitWinsOverVolts", "0123456789abc,mv,ns", unitNanoseconds},
@@ -63,9 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnitRow{"MillivoltsOnly", "0123456789abc,mv", unitMillivolts},
         UnitRow{"VAtPosition14", "0123456789abcv", unitVolts},
         UnitRow{"VAtPosition13", "0123456789abv", unitUnknown},
-        UnitRow{"EarlyMvHidesLaterMv", "mv23456789abc,v,mv", unitVolts},
+        UnitRow{"EarlyMvHidesLaterMv", "mv23456789abc,v,mv", unitUnknown},
+        UnitRow{"EarlyVDoesNotHideMv", "v123456789abc,mv", unitMillivolts},
         UnitRow{"UnitsOnlyInFirst13", "s ms us ns v", unitUnknown},
-        UnitRow{"PositionsCountBytes", "\xc2\xb5\xc2\xb5\xc2\xb5\xc2\xb5\xc2\xb5\xc2\xb5s",
+        UnitRow{"PositionsCountBytes", "\xc2\xb5\xc2\xb5\xc2\xb5\xc2\xb5\xc2\xb5\xc2\xb5\xc2\xb5s",
                 unitSeconds},
         UnitRow{"RealTimeInterval", "time interval\t\t  :,8000.00us", unitMicroseconds}),
     rowName<UnitRow>);
@@ -95,6 +102,11 @@ struct DoubleRow
     std::string text;
     std::optional<double> value; ///< none: not a number
 };
+
+void PrintTo(const DoubleRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ReadDoubleTest : public testing::TestWithParam<DoubleRow>
 {
@@ -174,6 +186,11 @@ struct IntRow
     std::optional<std::int32_t> value;
 };
 
+void PrintTo(const IntRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class ReadInt32Test : public testing::TestWithParam<IntRow>
 {
 };
@@ -219,6 +236,11 @@ struct WriteRow
     double value;
     std::string text;
 };
+
+void PrintTo(const WriteRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class WriteNumberTest : public testing::TestWithParam<WriteRow>
 {

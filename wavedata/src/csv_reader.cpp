@@ -174,8 +174,58 @@ struct SampleScale
     double vertOffset;
 };
 
+// The instrument's own shape, "123,-400.00": digits, a comma, a plain decimal of at most 15
+// digits. Both the digits and the power of ten are exact doubles, so the one rounding of the
+// division gives what the general reading gives. Anything else is left to that reading.
+bool readPlainSample(std::string_view line, const SampleScale& scale, TracePoint& point)
+{
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+
+    const bool negativeIndex = at < end && *at == '-';
+    at += negativeIndex;
+    const char* const indexBegin = at;
+    std::int32_t index = 0;
+    while (at < end && digit(*at) < 10 && at - indexBegin < 9)
+        index = index * 10 + static_cast<std::int32_t>(digit(*at++));
+    if (at == indexBegin || at == end || *at != ',')
+        return false;
+    ++at;
+
+    const bool negativeValue = at < end && *at == '-';
+    at += negativeValue;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    while (at < end && digit(*at) < 10) {
+        mantissa = mantissa * 10 + digit(*at++);
+        ++digits;
+    }
+    if (at < end && *at == '.') {
+        ++at;
+        while (at < end && digit(*at) < 10) {
+            mantissa = mantissa * 10 + digit(*at++);
+            ++digits;
+            ++fraction;
+        }
+    }
+    if (digits == 0 || digits > 15 || (at < end && *at != ','))
+        return false;
+    double value = static_cast<double>(mantissa) / powersOfTen[fraction];
+    if (negativeValue)
+        value = -value;
+    point.x = (negativeIndex ? -index : index) * scale.timeStep;
+    point.y = scale.attenuation * (value + scale.vertOffset);
+    return true;
+}
+
 SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoint& point)
 {
+    if (readPlainSample(line, scale, point))
+        return SampleFault::None;
     const auto comma = line.find(',');
     std::int32_t index = 0;
     if (!detail::parseInt32(line.substr(0, comma), index))

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "wave_chart.h"
+
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+#include "wave_plottable.h"
+
+namespace {
+
+constexpr double grabRadiusPixels = 20.0;
+constexpr double wheelZoomFactor = 1.1;
+constexpr double voltMarginRatio = 0.05;
+
+// Beyond this QCustomPlot refuses a range (QCPRange::maxRange is 1e250).
+constexpr double largestCoordinate = 1e249;
+
+Qt::KeyboardModifiers keysOf(const QInputEvent* event)
+{
+    return event->modifiers() &
+           (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+// A range QCustomPlot accepts, also for a single value or none at all.
+QCPRange saneRange(MinMaxPyramid::Span span)
+{
+    if (span.empty())
+        return {-1.0, 1.0};
+    double lo = std::clamp(span.lo, -largestCoordinate, largestCoordinate);
+    double hi = std::clamp(span.hi, -largestCoordinate, largestCoordinate);
+    if (!(hi - lo > std::max(std::abs(lo), std::abs(hi)) * 1e-12)) {
+        lo -= 1.0;
+        hi += 1.0;
+    }
+    return {lo, hi};
+}
+
+} // namespace
+
+WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
+    : QCustomPlot(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("Chart"));
+    setBackground(Qt::white);
+
+    QFont tickFont = font();
+    tickFont.setPointSizeF(9.0);
+    QFont titleFont = font();
+    titleFont.setPointSizeF(10.0);
+    for (QCPAxis* axis : {xAxis, yAxis}) {
+        axis->setTickLabelFont(tickFont);
+        axis->setLabelFont(titleFont);
+    }
+
+    m_wave = new WavePlottable(m_state.trace, xAxis, yAxis);
+
+    m_lnVertPos = new QCPItemStraightLine(this);
+    m_lnVertPos->setObjectName(QStringLiteral("lnVertPos"));
+    m_lnHorPos = new QCPItemStraightLine(this);
+    m_lnHorPos->setObjectName(QStringLiteral("lnHorPos"));
+    m_lnHorPos->setPen(QPen(Qt::red));
+
+    // The crosshair lives on a buffered layer of its own, so moving it redraws that layer
+    // and never the trace.
+    m_crossHairLayer = layer(QStringLiteral("overlay"));
+    m_crossHairLayer->setMode(QCPLayer::lmBuffered);
+    m_crossHair = new QCPItemStraightLine(this);
+    m_crossHair->setObjectName(QStringLiteral("CrossHair"));
+    m_crossHair->setLayer(m_crossHairLayer);
+    m_crossHair->setPen(QPen(Qt::black, 1, Qt::DashLine));
+    m_crossHair->setVisible(false);
+
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    axisRect()->setRangeDrag(Qt::Horizontal);
+    axisRect()->setRangeZoom(Qt::Horizontal);
+    // Explicit, since QCustomPlot's default of 0.85 zooms the other way round.
+    axisRect()->setRangeZoomFactor(wheelZoomFactor, 1.0);
+
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &WaveChart::limitTimeRange);
+    connect(this, &QCustomPlot::afterReplot, this, &WaveChart::emitCrossHairOnRedraw);
+
+    applyState();
+    setAxesToFullExtent();
+    m_zoomed = false;
+}
+
+WaveChart::~WaveChart() = default;
+
+void WaveChart::applyState()
+{
+    yAxis->setLabel(QString::fromStdString(m_state.voltAxisTitle));
+    xAxis->setLabel(QString::fromStdString(m_state.timeAxisTitle));
+    const wavedata::Rgb c = m_state.seriesColour;
+    m_wave->setPen(QPen(QColor(c.r, c.g, c.b)));
+
+    m_horizontalLine = m_state.horizontalLine;
+    m_lnVertPos->point1->setCoords(0.0, m_horizontalLine);
+    m_lnVertPos->point2->setCoords(1.0, m_horizontalLine);
+    m_referenceLine = m_state.referenceLine;
+    m_lnHorPos->point1->setCoords(m_referenceLine, 0.0);
+    m_lnHorPos->point2->setCoords(m_referenceLine, 1.0);
+}
+
+QCPRange WaveChart::fullTimeExtent() const
+{
+    MinMaxPyramid::Span span = m_wave->pyramid().xExtent();
+    span.add(m_referenceLine);
+    return saneRange(span);
+}
+
+QCPRange WaveChart::fullVoltExtent() const
+{
+    MinMaxPyramid::Span span = m_wave->pyramid().yExtent();
+    span.add(m_horizontalLine);
+    return saneRange(span);
+}
+
+void WaveChart::setAxesToFullExtent()
+{
+    QCPRange volts = fullVoltExtent();
+    const double margin = volts.size() * voltMarginRatio;
+    volts = QCPRange(volts.lower - margin, volts.upper + margin);
+    yAxis->setRange(volts);
+    xAxis->setRange(fullTimeExtent());
+}
+
+void WaveChart::limitTimeRange(const QCPRange& range)
+{
+    // Every change of the time axis passes here, the re-set below included: toward later
+    // times the view stops at the end of the full extent, toward earlier ones it doesn't.
+    m_zoomed = true;
+    const double rightEnd = fullTimeExtent().upper;
+    if (range.upper > rightEnd)
+        xAxis->setRange(range.lower - (range.upper - rightEnd), rightEnd);
+}
+
+void WaveChart::syncFromState()
+{
+    applyState();
+    if (!m_zoomed) {
+        setAxesToFullExtent();
+        m_zoomed = false;
+    }
+    replot();
+}
+
+void WaveChart::traceChanged()
+{
+    m_wave->rebuild();
+    // A redraw must not report an index of the previous trace, nor overwrite the first-point
+    // readouts that the load wrote.
+    m_crossHairIndex = -1;
+    m_pressIndex = -1;
+    m_crossHair->setVisible(false);
+    applyState();
+    replot();
+}
+
+void WaveChart::zoomFullExtent()
+{
+    applyState();
+    setAxesToFullExtent();
+    m_zoomed = false;
+    replot();
+}
+
+void WaveChart::holdRedraw()
+{
+    // replot() is not virtual, and QCustomPlot replots from its own event handlers too; it
+    // drops every replot while it believes one is running, so that flag is the one place
+    // that holds them all.
+    if (m_holdDepth++ == 0)
+        mReplotting = true;
+}
+
+void WaveChart::resumeRedraw()
+{
+    if (m_holdDepth == 0)
+        return;
+    if (--m_holdDepth == 0) {
+        mReplotting = false;
+        replot();
+    }
+}
+
+int WaveChart::crossHairIndex() const
+{
+    return m_crossHairIndex;
+}
+
+void WaveChart::emitCrossHairOnRedraw()
+{
+    if (m_crossHairIndex >= 0 && static_cast<std::size_t>(m_crossHairIndex) < m_state.trace.size())
+        emit crossHairMoved(m_crossHairIndex);
+}
+
+void WaveChart::crossHairSearch(QPointF pos)
+{
+    if (!axisRect()->rect().contains(pos.toPoint()))
+        return;
+    const int index = m_wave->nearestIndex(xAxis->pixelToCoord(pos.x()));
+    if (index < 0)
+        return;
+    const double x = m_state.trace[static_cast<std::size_t>(index)].x;
+    if (!(std::abs(xAxis->coordToPixel(x) - pos.x()) <= grabRadiusPixels))
+        return;
+    m_pressIndex = index;
+    m_crossHairIndex = index;
+    m_crossHair->point1->setCoords(x, 0.0);
+    m_crossHair->point2->setCoords(x, 1.0);
+    m_crossHair->setVisible(true);
+    if (m_holdDepth == 0)
+        m_crossHairLayer->replot();
+    emit crossHairMoved(index);
+}
+
+void WaveChart::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (m_tool != Tool::None || event->buttons() != event->button())
+        return;
+    const Qt::KeyboardModifiers keys = keysOf(event);
+    if (event->button() == Qt::LeftButton && keys == Qt::NoModifier) {
+        m_tool = Tool::Pan;
+        QCustomPlot::mousePressEvent(event);
+    } else if (event->button() == Qt::LeftButton && keys == Qt::ShiftModifier) {
+        m_tool = Tool::CrossHair;
+        m_pressIndex = -1;
+        crossHairSearch(event->position());
+    }
+}
+
+void WaveChart::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click is a press like the first.
+    mousePressEvent(event);
+}
+
+void WaveChart::mouseMoveEvent(QMouseEvent* event)
+{
+    switch (m_tool) {
+    case Tool::Pan:
+        QCustomPlot::mouseMoveEvent(event);
+        break;
+    case Tool::CrossHair:
+        if (keysOf(event) == Qt::ShiftModifier)
+            crossHairSearch(event->position());
+        event->accept();
+        break;
+    case Tool::None:
+        QCustomPlot::mouseMoveEvent(event);
+        break;
+    }
+}
+
+void WaveChart::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (m_tool != Tool::None && event->button() == Qt::LeftButton) {
+        const Tool tool = m_tool;
+        m_tool = Tool::None;
+        if (tool == Tool::Pan)
+            QCustomPlot::mouseReleaseEvent(event);
+        else if (keysOf(event).testFlag(Qt::ShiftModifier))
+            emit crossHairReleased(m_pressIndex);
+        return;
+    }
+    emit chartMouseUp(event->button(), keysOf(event), event->buttons() | event->button(),
+                      event->position().toPoint());
+}
+
+void WaveChart::wheelEvent(QWheelEvent* event)
+{
+    if (keysOf(event) != Qt::NoModifier || event->buttons() != Qt::NoButton) {
+        event->ignore();
+        return;
+    }
+    QCustomPlot::wheelEvent(event);
+}
+
+bool WaveChart::writePng(const QString& fileName, QSize size, QString* reason)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    const QPixmap picture = toPixmap(size.width(), size.height());
+    if (picture.isNull() || !picture.save(&file, "PNG")) {
+        file.cancelWriting();
+        if (reason)
+            *reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                           : QStringLiteral("PNG encoding failed");
+        return false;
+    }
+    if (!file.commit()) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool WaveChart::savePngFile(const QString& fileName, QString* reason)
+{
+    return writePng(fileName, size(), reason);
+}
+
+bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
+                          QString* reason)
+{
+    if (size.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("Invalid picture size");
+        return false;
+    }
+    WaveChart chart(state);
+    chart.resize(size);
+    // Only the picture is wanted: no replot into the hidden widget's buffers.
+    chart.holdRedraw();
+    chart.syncFromState();
+    chart.traceChanged();
+    chart.zoomFullExtent();
+    return chart.writePng(fileName, size, reason);
+}

@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "wave_plottable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Aliased lines put a point at pixel x into column floor(x + columnShift); drawing a column's
+// min/max on that column keeps the envelope of the point-by-point picture.
+constexpr double columnShift = 0.5;
+
+// Up to this many samples per pixel column the points are drawn as they are.
+constexpr double pointsPerColumnLimit = 16.0;
+
+// Far-away coordinates only make the rasteriser's arithmetic overflow.
+constexpr double farPixel = 1e9;
+
+// Collects points for QPainter::drawPolyline: in chunks, so a huge trace needs no huge
+// buffer, and broken where a point can't be drawn.
+class PolylineWriter
+{
+public:
+    explicit PolylineWriter(QPainter* painter) : m_painter(painter) { m_points.reserve(chunk); }
+    PolylineWriter(const PolylineWriter&) = delete;
+    PolylineWriter& operator=(const PolylineWriter&) = delete;
+    ~PolylineWriter() { flush(); }
+
+    void add(QPointF p)
+    {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
+            flush();
+            m_points.clear();
+            return;
+        }
+        m_points.push_back({std::clamp(p.x(), -farPixel, farPixel),
+                            std::clamp(p.y(), -farPixel, farPixel)});
+        if (m_points.size() == chunk) {
+            flush();
+            // The next chunk starts where this one ended, so no segment goes missing.
+            const QPointF last = m_points.back();
+            m_points.clear();
+            m_points.push_back(last);
+        }
+    }
+
+private:
+    static constexpr std::size_t chunk = 16384;
+
+    void flush()
+    {
+        if (m_points.size() >= 2)
+            m_painter->drawPolyline(m_points.data(), static_cast<int>(m_points.size()));
+    }
+
+    QPainter* m_painter;
+    std::vector<QPointF> m_points;
+};
+
+bool hasSign(double v, QCP::SignDomain domain)
+{
+    switch (domain) {
+    case QCP::sdNegative:
+        return v < 0;
+    case QCP::sdPositive:
+        return v > 0;
+    case QCP::sdBoth:
+        break;
+    }
+    return true;
+}
+
+QCPRange toRange(const MinMaxPyramid::Span& span, bool& found)
+{
+    found = !span.empty();
+    return found ? QCPRange(span.lo, span.hi) : QCPRange();
+}
+
+} // namespace
+
+WavePlottable::WavePlottable(const wavedata::Trace& trace, QCPAxis* keyAxis, QCPAxis* valueAxis)
+    : QCPAbstractPlottable(keyAxis, valueAxis), m_trace(trace)
+{
+    setObjectName(QStringLiteral("Wave"));
+    setSelectable(QCP::stNone);
+    // Aliased lines draw two to three times faster, which matters at full view of many samples.
+    setAntialiased(false);
+    setBrush(Qt::NoBrush);
+    rebuild();
+}
+
+std::span<const wavedata::TracePoint> WavePlottable::points() const
+{
+    return {m_trace.data(), m_trace.size()};
+}
+
+bool WavePlottable::pyramidCurrent() const
+{
+    return m_pyramid.size() == m_trace.size();
+}
+
+void WavePlottable::rebuild()
+{
+    m_pyramid.build(points());
+}
+
+int WavePlottable::nearestIndex(double key) const
+{
+    const auto pts = points();
+    if (pts.empty() || !std::isfinite(key))
+        return -1;
+    if (pyramidCurrent() && m_pyramid.ascending()) {
+        const auto byX = [](const wavedata::TracePoint& p, double k) { return p.x < k; };
+        const auto above = std::lower_bound(pts.begin(), pts.end(), key, byX);
+        if (above == pts.begin())
+            return 0;
+        const auto below = above - 1;
+        if (above != pts.end() && above->x - key < key - below->x)
+            return static_cast<int>(above - pts.begin());
+        // The first of equal x values, as a scan from the start would find.
+        const auto firstEqual = std::lower_bound(pts.begin(), below, below->x, byX);
+        return static_cast<int>(firstEqual - pts.begin());
+    }
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const double distance = std::abs(pts[i].x - key);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+double WavePlottable::selectTest(const QPointF&, bool, QVariant*) const
+{
+    return -1;
+}
+
+QCPRange WavePlottable::getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain) const
+{
+    if (inSignDomain == QCP::sdBoth && pyramidCurrent())
+        return toRange(m_pyramid.xExtent(), foundRange);
+    MinMaxPyramid::Span span;
+    for (const auto& p : points())
+        if (hasSign(p.x, inSignDomain))
+            span.add(p.x);
+    return toRange(span, foundRange);
+}
+
+QCPRange WavePlottable::getValueRange(bool& foundRange, QCP::SignDomain inSignDomain,
+                                      const QCPRange& inKeyRange) const
+{
+    const bool allKeys = inKeyRange == QCPRange();
+    if (inSignDomain == QCP::sdBoth && allKeys && pyramidCurrent())
+        return toRange(m_pyramid.yExtent(), foundRange);
+    MinMaxPyramid::Span span;
+    for (const auto& p : points())
+        if (hasSign(p.y, inSignDomain) && (allKeys || inKeyRange.contains(p.x)))
+            span.add(p.y);
+    return toRange(span, foundRange);
+}
+
+QPointF WavePlottable::pixelOf(const wavedata::TracePoint& p) const
+{
+    return {keyAxis()->coordToPixel(p.x), valueAxis()->coordToPixel(p.y)};
+}
+
+double WavePlottable::pixelColumnOf(double key) const
+{
+    return std::floor(keyAxis()->coordToPixel(key) + columnShift);
+}
+
+void WavePlottable::draw(QCPPainter* painter)
+{
+    if (!keyAxis() || !valueAxis() || m_trace.empty())
+        return;
+    applyDefaultAntialiasingHint(painter);
+    QPen pen = mPen;
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+
+    const std::size_t count = m_trace.size();
+    if (!m_pyramidEnabled || !pyramidCurrent() || !m_pyramid.ascending()) {
+        drawPoints(painter, 0, count);
+        return;
+    }
+
+    // The visible samples plus one on each side, whose segments run into view.
+    const auto pts = points();
+    const QCPRange range = keyAxis()->range();
+    const auto byX = [](const wavedata::TracePoint& p, double k) { return p.x < k; };
+    const auto toX = [](double k, const wavedata::TracePoint& p) { return k < p.x; };
+    std::size_t first = static_cast<std::size_t>(
+        std::lower_bound(pts.begin(), pts.end(), range.lower, byX) - pts.begin());
+    std::size_t last = static_cast<std::size_t>(
+        std::upper_bound(pts.begin() + static_cast<std::ptrdiff_t>(first), pts.end(),
+                         range.upper, toX) - pts.begin());
+    first = first > 0 ? first - 1 : 0;
+    last = std::min(last + 1, count);
+
+    const double width = std::max(1, keyAxis()->axisRect()->width());
+    if (static_cast<double>(last - first) <= pointsPerColumnLimit * width)
+        drawPoints(painter, first, last);
+    else
+        drawColumns(painter, first, last);
+}
+
+void WavePlottable::drawPoints(QCPPainter* painter, std::size_t first, std::size_t last) const
+{
+    PolylineWriter out(painter);
+    for (std::size_t i = first; i < last; ++i)
+        out.add(pixelOf(m_trace[i]));
+}
+
+void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::size_t last) const
+{
+    const auto pts = points();
+    const QRect rect = keyAxis()->axisRect()->rect();
+    const double leftColumn = rect.left();
+    const double rightColumn = rect.left() + rect.width(); // first column past the plot
+    const auto columnOf = [this, &pts](std::size_t i) { return pixelColumnOf(pts[i].x); };
+
+    // First index in [from, to) whose column lies beyond `column`. Searched near `from`
+    // first, since a column holds about `expected` samples.
+    const double expectedPerColumn =
+        static_cast<double>(last - first) / std::max(1, rect.width());
+    const auto columnEnd = [&](std::size_t from, std::size_t to, double column) {
+        const auto inColumn = [&](const wavedata::TracePoint& p) {
+            return pixelColumnOf(p.x) <= column;
+        };
+        const auto begin = pts.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto near = static_cast<std::size_t>(2.0 * expectedPerColumn) + 2;
+        if (to - from > near && !inColumn(pts[from + near]))
+            return static_cast<std::size_t>(
+                std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(near), inColumn) -
+                pts.begin());
+        return static_cast<std::size_t>(
+            std::partition_point(begin, pts.begin() + static_cast<std::ptrdiff_t>(to), inColumn) -
+            pts.begin());
+    };
+
+    PolylineWriter out(painter);
+    std::size_t i = first;
+    while (i < last && columnOf(i) < leftColumn)
+        out.add(pixelOf(pts[i++]));
+    while (i < last) {
+        const double column = columnOf(i);
+        if (column >= rightColumn)
+            break;
+        const std::size_t end = columnEnd(i, last, column);
+        // Entering and leaving the column at the real first and last samples keeps the
+        // segments to the neighbouring columns exact; the min/max stroke in between covers
+        // everything the samples inside draw.
+        const MinMaxPyramid::Span ys = m_pyramid.yRange(pts, i, end);
+        out.add(pixelOf(pts[i]));
+        if (!ys.empty()) {
+            const double x = column + 0.5 - columnShift;
+            out.add({x, valueAxis()->coordToPixel(ys.lo)});
+            out.add({x, valueAxis()->coordToPixel(ys.hi)});
+        }
+        out.add(pixelOf(pts[end - 1]));
+        i = end;
+    }
+    for (; i < last; ++i)
+        out.add(pixelOf(pts[i]));
+}
+
+void WavePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const
+{
+    painter->setPen(mPen);
+    painter->drawLine(QLineF(rect.left(), rect.center().y(), rect.right(), rect.center().y()));
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The line series `Wave`: draws the display state's trace where it lies, from point to point
+// in list order. With x ascending, a redraw costs in proportion to the plot's width: each
+// pixel column is drawn as the min/max of its samples, taken from a pyramid built once per
+// trace, joined to its neighbours by the real segments between them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include <qcustomplot.h>
+
+#include "chart_pyramid.h"
+#include "wavedata/display_state.h"
+
+class WavePlottable : public QCPAbstractPlottable
+{
+    Q_OBJECT
+
+public:
+    WavePlottable(const wavedata::Trace& trace, QCPAxis* keyAxis, QCPAxis* valueAxis);
+
+    /// The trace was replaced or refilled.
+    void rebuild();
+    const MinMaxPyramid& pyramid() const { return m_pyramid; }
+
+    /// Index of the sample nearest to `key` by x alone (the first of equals), -1 when none.
+    int nearestIndex(double key) const;
+
+    /// Off: every point goes to the painter, the picture the pyramid has to match.
+    void setPyramidEnabled(bool enabled) { m_pyramidEnabled = enabled; }
+    bool pyramidEnabled() const { return m_pyramidEnabled; }
+
+    double selectTest(const QPointF& pos, bool onlySelectable,
+                      QVariant* details = nullptr) const override;
+    QCPRange getKeyRange(bool& foundRange,
+                         QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange& inKeyRange = QCPRange()) const override;
+
+protected:
+    void draw(QCPPainter* painter) override;
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+private:
+    std::span<const wavedata::TracePoint> points() const;
+    /// The pyramid describes the trace as it is now (a trace refilled without rebuild()
+    /// is drawn point by point rather than read out of bounds).
+    bool pyramidCurrent() const;
+    QPointF pixelOf(const wavedata::TracePoint& p) const;
+    double pixelColumnOf(double key) const;
+
+    void drawPoints(QCPPainter* painter, std::size_t first, std::size_t last) const;
+    void drawColumns(QCPPainter* painter, std::size_t first, std::size_t last) const;
+
+    const wavedata::Trace& m_trace;
+    MinMaxPyramid m_pyramid;
+    bool m_pyramidEnabled = true;
+};

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Installs the Debian 12 packages that building, testing, benchmarking and fuzzing need.
+# Installs only what is missing, and says nothing when nothing is.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config git ca-certificates
+  qt6-base-dev qt6-svg-dev libqt6svg6 libqcustomplot-dev
+  # tests, sanitizers and fuzzing
+  libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev
+  xvfb xauth xdotool imagemagick librsvg2-bin
+  # benchmarks
+  libbenchmark-dev hyperfine time
+  # plots and pictures for measurements and documentation
+  gnuplot-nox python3 python3-matplotlib
+  # packaging
+  appstream desktop-file-utils dpkg-dev file fakeroot
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "deps.sh: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+  "${missing[@]}"

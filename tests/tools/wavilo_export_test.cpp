@@ -1,0 +1,441 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QString example(const char* name)
+{
+    return QStringLiteral(WAVILO_EXAMPLES_DIR "/") + QLatin1String(name);
+}
+
+QString toolData(const char* name)
+{
+    return QStringLiteral(WAVILO_TOOL_DATA_DIR "/") + QLatin1String(name);
+}
+
+QString realWorld(const char* name)
+{
+    return QStringLiteral(WAVILO_REAL_WORLD_DIR "/") + QLatin1String(name);
+}
+
+const QString missingFile = QStringLiteral(WAVILO_TOOL_DATA_DIR "/no such file.CSV");
+
+struct ExportRun
+{
+    bool crashed = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    std::vector<QJsonObject> objects;
+};
+
+ExportRun runExport(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(WAVILO_EXPORT_PATH), arguments);
+    ExportRun run;
+    // A generous bound only so that a hanging tool fails the test instead of blocking it.
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.crashed = true;
+        return run;
+    }
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    if (!arguments.contains(QStringLiteral("--json")))
+        return run;
+    for (const QByteArray& line : run.out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.constData();
+        EXPECT_TRUE(document.isObject()) << line.constData();
+        run.objects.push_back(document.object());
+    }
+    return run;
+}
+
+std::string shown(const QJsonValue& value)
+{
+    if (value.isUndefined())
+        return "(missing)";
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QJsonArray point(double x, double y)
+{
+    return QJsonArray{x, y};
+}
+
+QJsonArray pointWithoutY(double x)
+{
+    return QJsonArray{x, QJsonValue::Null};
+}
+
+using Expected = std::vector<std::pair<const char*, QJsonValue>>;
+
+struct FileCase
+{
+    const char* name;
+    QString file;
+    const char* attenuation;
+    int exitCode;
+    /// The start of the error message; nullopt when the error must be null.
+    std::optional<QString> errorStart;
+    Expected values;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileCase& row)
+{
+    return out << row.name;
+}
+
+const QString errnodata = QString::fromUtf8("Keine gültigen Daten");
+
+std::vector<FileCase> fileCases()
+{
+    return {
+        {"SineOnChannel1",
+         example("sine_1khz.CSV"),
+         "1",
+         0,
+         std::nullopt,
+         {{"ok", true},
+          {"channel", "Kanal 1         1.000KHz"},
+          {"frequency", "F=1.000KHz"},
+          {"period", "T=1.000ms"},
+          {"peak", "Vpp=2.00V"},
+          {"average", "AvgV=0.000mV"},
+          {"vertical", "Vpos=0.00mV"},
+          {"voltPerStep", "ADC value=40.00mV"},
+          {"interval", QString::fromUtf8("Time interval=4.00µs")},
+          {"attenuation", "Probe attenuation=1X"},
+          {"timeCaption", QString::fromUtf8("Zeit [µs]")},
+          {"voltCaption", "Spannung [mV]"},
+          {"deltaCaption", QString::fromUtf8("X-Delta [µs]")},
+          {"cursorTime", "0.00"},
+          {"cursorVolt", "0.00"},
+          {"cursorDelta", ""},
+          {"attenuationSelectable", true},
+          {"timeStep", 4.0},
+          {"seriesColour", "#ff9f00"},
+          {"timeAxisTitle", QString::fromUtf8("Zeit [µs]")},
+          {"voltAxisTitle", "Spannung [mV]"},
+          {"horizontalLine", 0.0},
+          {"referenceLine", 0.0},
+          {"savingEnabled", true},
+          {"samples", 4000},
+          {"first", point(0, 0)},
+          {"last", point(15996, -40)},
+          {"yMin", -1000.0},
+          {"yMax", 1000.0}}},
+        {"SineTimesTen",
+         example("sine_1khz.CSV"),
+         "10",
+         0,
+         std::nullopt,
+         {{"ok", true},
+          {"peak", "Vpp=20.00V"},
+          {"average", "AvgV=0.000mV"},
+          {"last", point(15996, -400)},
+          {"yMin", -10000.0},
+          {"yMax", 10000.0}}},
+        {"SquareOnChannel2WithOffset",
+         example("square_ch2.CSV"),
+         "1",
+         0,
+         std::nullopt,
+         {{"ok", true},
+          {"channel", "Kanal 2         250.0Hz"},
+          {"seriesColour", "#000080"},
+          {"vertical", "Vpos=-1600.00mV"},
+          {"horizontalLine", -1600.0},
+          {"timeStep", 10.0},
+          {"first", point(0, 0)},
+          {"last", point(39990, -1600)},
+          {"yMin", -1600.0},
+          {"yMax", 1600.0}}},
+        // 100 us becomes 0.1 ms; 3999 * 0.1 is not 399.9 in binary, so this checks that
+        // the printed numbers read back to the very same doubles.
+        {"TenTimesProbeInMilliseconds",
+         example("probe_10x.CSV"),
+         "1",
+         0,
+         std::nullopt,
+         {{"ok", true},
+          {"attenuation", "Probe attenuation=10X"},
+          {"attenuationSelectable", true},
+          {"peak", "Vpp=68.00V"},
+          {"interval", "Time interval=0.10ms"},
+          {"timeCaption", "Zeit [ms]"},
+          {"timeStep", 0.1},
+          {"last", point(3999 * 0.1, -1200)},
+          {"yMax", 34000.0}}},
+        {"RealInstrumentFile",
+         realWorld("spinlab_WAVE1.CSV"),
+         "1",
+         0,
+         std::nullopt,
+         {{"ok", true},
+          {"channel", "Kanal 1"},
+          {"frequency", "F=  ?"},
+          {"period", "T=  ?"},
+          {"peak", "Vpp=2.00V"},
+          {"average", "AvgV=-514.7mV"},
+          {"interval", "Time interval=8.00ms"},
+          {"attenuation", "Probe attenuation=10X"},
+          {"timeStep", 8.0},
+          {"samples", 4000},
+          {"first", point(0, 800)},
+          {"last", point(31992, -400)},
+          {"yMin", -6000.0},
+          {"yMax", 1600.0}}},
+        {"MissingFile",
+         missingFile,
+         "1",
+         1,
+         QStringLiteral("Unable to open file \"%1\": ").arg(missingFile),
+         {{"ok", false},
+          {"channel", "<---"},
+          {"timeCaption", "Zeit"},
+          {"timeStep", 0.0},
+          {"savingEnabled", false},
+          {"samples", 0},
+          {"first", QJsonValue::Null},
+          {"last", QJsonValue::Null},
+          {"yMin", QJsonValue::Null},
+          {"yMax", QJsonValue::Null}}},
+        {"FiveLinesRejected",
+         toolData("short_5_lines.CSV"),
+         "1",
+         1,
+         std::nullopt,
+         {{"ok", false},
+          {"channel", errnodata},
+          {"frequency", "Frequency"},
+          {"savingEnabled", false},
+          {"samples", 0},
+          {"first", QJsonValue::Null}}},
+        {"BadSampleKeepsPointsBefore",
+         toolData("bad_sample.CSV"),
+         "1",
+         1,
+         QStringLiteral("\"abc\" is an invalid float"),
+         {{"ok", false},
+          {"channel", "Kanal 1         1.000KHz"},
+          {"samples", 3},
+          {"last", point(8, 80)},
+          {"cursorTime", ""},
+          {"savingEnabled", false}}},
+        {"OverflowingSamplesBecomeNull",
+         toolData("huge_values.CSV"),
+         "100",
+         0,
+         std::nullopt,
+         {{"ok", true},
+          {"samples", 3},
+          {"first", pointWithoutY(0)},
+          {"last", point(8, 4000)},
+          {"yMin", QJsonValue::Null},
+          {"yMax", QJsonValue::Null}}},
+    };
+}
+
+class ExportFile : public testing::TestWithParam<FileCase>
+{
+};
+
+TEST_P(ExportFile, PrintsTheDisplayState)
+{
+    const FileCase& row = GetParam();
+    const ExportRun run =
+        runExport({QStringLiteral("--json"), QStringLiteral("--attenuation"),
+                   QLatin1String(row.attenuation), row.file});
+    ASSERT_FALSE(run.crashed) << run.err.constData();
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err.constData();
+    ASSERT_EQ(run.objects.size(), 1u) << run.out.constData();
+    const QJsonObject& object = run.objects.front();
+
+    EXPECT_EQ(object.value("file").toString(), row.file);
+    const QJsonValue error = object.value("error");
+    if (row.errorStart) {
+        EXPECT_TRUE(error.toString().startsWith(*row.errorStart)) << shown(error);
+    } else {
+        EXPECT_TRUE(error.isNull()) << shown(error);
+    }
+    for (const auto& [key, expected] : row.values)
+        EXPECT_EQ(object.value(QLatin1String(key)), expected)
+            << key << ": " << shown(object.value(QLatin1String(key))) << " instead of "
+            << shown(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ExportFile, testing::ValuesIn(fileCases()),
+                         [](const testing::TestParamInfo<FileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ExportJson, EveryObjectHasExactlyTheKeys)
+{
+    const QStringList keys{"file",
+                           "ok",
+                           "error",
+                           "channel",
+                           "frequency",
+                           "period",
+                           "peak",
+                           "average",
+                           "vertical",
+                           "voltPerStep",
+                           "interval",
+                           "attenuation",
+                           "timeCaption",
+                           "voltCaption",
+                           "deltaCaption",
+                           "cursorTime",
+                           "cursorVolt",
+                           "cursorDelta",
+                           "attenuationSelectable",
+                           "timeStep",
+                           "seriesColour",
+                           "timeAxisTitle",
+                           "voltAxisTitle",
+                           "horizontalLine",
+                           "referenceLine",
+                           "savingEnabled",
+                           "samples",
+                           "first",
+                           "last",
+                           "yMin",
+                           "yMax"};
+    const QSet<QString> expected(keys.begin(), keys.end());
+    QStringList files{QStringLiteral("--json")};
+    for (const FileCase& row : fileCases())
+        files << row.file;
+
+    const ExportRun run = runExport(files);
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.objects.size(), fileCases().size());
+    for (const QJsonObject& object : run.objects) {
+        const QStringList found = object.keys();
+        EXPECT_EQ(QSet<QString>(found.begin(), found.end()), expected)
+            << object.value("file").toString().toStdString();
+    }
+}
+
+TEST(ExportJson, KeepsReadingAfterAFailedFileAndKeepsTheOrder)
+{
+    const QString good = example("square_ch2.CSV");
+    const ExportRun run = runExport({QStringLiteral("--json"), missingFile, good, missingFile});
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.objects.size(), 3u);
+    EXPECT_EQ(run.objects[0].value("file").toString(), missingFile);
+    EXPECT_EQ(run.objects[1].value("file").toString(), good);
+    EXPECT_TRUE(run.objects[1].value("ok").toBool());
+    // Each file starts from a fresh state: nothing of the good file shows in the next one.
+    EXPECT_EQ(run.objects[2].value("samples"), QJsonValue(0));
+    EXPECT_EQ(run.objects[2].value("seriesColour"), QJsonValue("#ff9f00"));
+}
+
+TEST(ExportReadable, ShowsTheReadoutsAndTheExtent)
+{
+    const ExportRun run = runExport({example("sine_1khz.CSV")});
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 0);
+    const QString out = QString::fromUtf8(run.out);
+    EXPECT_TRUE(out.contains("  Kanal 1         1.000KHz\n")) << run.out.constData();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("  Time interval=4.00µs\n"))) << run.out.constData();
+    EXPECT_TRUE(out.contains(QString::fromUtf8(
+        "  4000 samples, Zeit [µs] 0.00 to 15996.00, Spannung [mV] -1000.00 to 1000.00\n")))
+        << run.out.constData();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
+}
+
+TEST(ExportReadable, NamesTheFileThatFailed)
+{
+    const ExportRun run = runExport({missingFile, example("sine_1khz.CSV")});
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(run.err).startsWith(
+        QStringLiteral("wavilo-export: %1: Unable to open file").arg(missingFile)))
+        << run.err.constData();
+    EXPECT_FALSE(QString::fromUtf8(run.out).contains(missingFile)) << run.out.constData();
+    EXPECT_TRUE(run.out.contains("4000 samples")) << run.out.constData();
+}
+
+struct UsageCase
+{
+    const char* name;
+    QStringList arguments;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const UsageCase& row)
+{
+    return out << row.name;
+}
+
+class ExportUsage : public testing::TestWithParam<UsageCase>
+{
+};
+
+TEST_P(ExportUsage, FailsWithStatusTwoAndReadsNothing)
+{
+    const UsageCase& row = GetParam();
+    const ExportRun run = runExport(row.arguments);
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.constData();
+    EXPECT_TRUE(run.err.contains(row.message)) << run.err.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ExportUsage,
+    testing::Values(
+        UsageCase{"UnknownOption", {"--png-everything", example("sine_1khz.CSV")}, "Unknown"},
+        UsageCase{"NoFile", {"--json"}, "no FILE given"},
+        UsageCase{"NoArgumentsAtAll", {}, "no FILE given"},
+        UsageCase{"AttenuationFive",
+                  {"--attenuation", "5", example("sine_1khz.CSV")},
+                  "invalid attenuation '5'"},
+        UsageCase{"AttenuationWithLeadingZero",
+                  {"--attenuation=010", example("sine_1khz.CSV")},
+                  "invalid attenuation '010'"},
+        UsageCase{"AttenuationWithoutValue", {"--attenuation"}, "Missing value"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST(ExportCommandLine, HelpAndVersionSucceed)
+{
+    const ExportRun help = runExport({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--attenuation <FACTOR>")) << help.out.constData();
+    EXPECT_TRUE(help.out.contains("--json")) << help.out.constData();
+
+    const ExportRun version = runExport({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("wavilo-export ")) << version.out.constData();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "export_report.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+
+#include "texts.h"
+#include "wavedata/csv_reader.h"
+#include "wavedata/load_error.h"
+#include "wavedata/units.h"
+
+namespace {
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+QString colourName(wavedata::Rgb colour)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(colour.r, 2, 16, QLatin1Char('0'))
+        .arg(colour.g, 2, 16, QLatin1Char('0'))
+        .arg(colour.b, 2, 16, QLatin1Char('0'));
+}
+
+QJsonValue jsonPoint(const wavedata::Trace& trace, bool last)
+{
+    if (trace.empty())
+        return QJsonValue::Null;
+    const wavedata::TracePoint& point = last ? trace.back() : trace.front();
+    return QJsonArray{jsonNumber(point.x), jsonNumber(point.y)};
+}
+
+struct YRange
+{
+    double min;
+    double max;
+};
+
+std::optional<YRange> yRange(const wavedata::Trace& trace)
+{
+    if (trace.empty())
+        return std::nullopt;
+    YRange range{trace.front().y, trace.front().y};
+    for (const wavedata::TracePoint& point : trace) {
+        range.min = std::min(range.min, point.y);
+        range.max = std::max(range.max, point.y);
+    }
+    return range;
+}
+
+} // namespace
+
+bool ExportResult::ok() const
+{
+    return !error && state.channelText != texts::errnodata;
+}
+
+ExportResult loadWaveform(const QString& file, std::int32_t attenuation)
+{
+    ExportResult result;
+    result.file = file;
+    wavedata::InitDisplayState(result.state);
+    // The file system's own bytes, so that names in any encoding open.
+    const QByteArray name = QFile::encodeName(file);
+    const std::filesystem::path path(std::string(name.constData(), name.size()));
+    try {
+        wavedata::ReadCSVFile(result.state, path, attenuation);
+    } catch (const wavedata::LoadError& e) {
+        result.error = QString::fromStdString(e.what());
+    } catch (const std::exception& e) {
+        // Not one of the reader's own failures (out of memory, say); still only this file's.
+        result.error = QString::fromStdString(e.what());
+    }
+    return result;
+}
+
+QJsonValue jsonNumber(double value)
+{
+    if (!std::isfinite(value))
+        return QJsonValue::Null;
+    return value;
+}
+
+QJsonObject toJson(const ExportResult& result)
+{
+    const wavedata::DisplayState& s = result.state;
+    const auto range = yRange(s.trace);
+    return QJsonObject{
+        {"file", result.file},
+        {"ok", result.ok()},
+        {"error", result.error ? QJsonValue(*result.error) : QJsonValue::Null},
+        {"channel", text(s.channelText)},
+        {"frequency", text(s.frequencyText)},
+        {"period", text(s.periodText)},
+        {"peak", text(s.peakText)},
+        {"average", text(s.averageText)},
+        {"vertical", text(s.verticalText)},
+        {"voltPerStep", text(s.voltPerStepText)},
+        {"interval", text(s.intervalText)},
+        {"attenuation", text(s.attenuationText)},
+        {"timeCaption", text(s.timeCaption)},
+        {"voltCaption", text(s.voltCaption)},
+        {"deltaCaption", text(s.deltaCaption)},
+        {"cursorTime", text(s.cursorTime)},
+        {"cursorVolt", text(s.cursorVolt)},
+        {"cursorDelta", text(s.cursorDelta)},
+        {"attenuationSelectable", s.attenuationSelectable},
+        {"timeStep", jsonNumber(s.TimeStep)},
+        {"seriesColour", colourName(s.seriesColour)},
+        {"timeAxisTitle", text(s.timeAxisTitle)},
+        {"voltAxisTitle", text(s.voltAxisTitle)},
+        {"horizontalLine", jsonNumber(s.horizontalLine)},
+        {"referenceLine", jsonNumber(s.referenceLine)},
+        {"savingEnabled", s.savingEnabled},
+        {"samples", static_cast<qint64>(s.trace.size())},
+        {"first", jsonPoint(s.trace, false)},
+        {"last", jsonPoint(s.trace, true)},
+        {"yMin", range ? jsonNumber(range->min) : QJsonValue::Null},
+        {"yMax", range ? jsonNumber(range->max) : QJsonValue::Null},
+    };
+}
+
+QByteArray jsonLine(const ExportResult& result)
+{
+    return QJsonDocument(toJson(result)).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QString readableBlock(const ExportResult& result)
+{
+    const wavedata::DisplayState& s = result.state;
+    QString block = result.file + QLatin1Char('\n');
+    for (const std::string* readout :
+         {&s.channelText, &s.frequencyText, &s.periodText, &s.peakText, &s.averageText,
+          &s.verticalText, &s.voltPerStepText, &s.intervalText, &s.attenuationText})
+        block += QLatin1String("  ") + text(*readout) + QLatin1Char('\n');
+
+    block += QStringLiteral("  %1 samples").arg(s.trace.size());
+    if (!s.trace.empty()) {
+        const auto range = yRange(s.trace);
+        block += QStringLiteral(", %1 %2 to %3, %4 %5 to %6")
+                     .arg(text(s.timeAxisTitle), text(wavedata::WriteNumber(s.trace.front().x)),
+                          text(wavedata::WriteNumber(s.trace.back().x)), text(s.voltAxisTitle),
+                          text(wavedata::WriteNumber(range->min)),
+                          text(wavedata::WriteNumber(range->max)));
+    }
+    block += QLatin1String("\n\n");
+    return block;
+}

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One waveform file read as the viewer reads it, and the two ways of printing it.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "wavedata/display_state.h"
+
+struct ExportResult
+{
+    /// The name as given on the command line.
+    QString file;
+    wavedata::DisplayState state;
+    /// The failure message of the load, if it failed.
+    std::optional<QString> error;
+
+    /// Loaded, and with data: the viewer would show no error box and no "Keine gültigen Daten".
+    bool ok() const;
+};
+
+/// Reads `file` into a display state of its own, as a freshly started window holds it.
+ExportResult loadWaveform(const QString& file, std::int32_t attenuation);
+
+/// A number for JSON: null when it is not finite, since JSON has no such numbers.
+QJsonValue jsonNumber(double value);
+
+QJsonObject toJson(const ExportResult& result);
+/// The object on one line, ended by a line break.
+QByteArray jsonLine(const ExportResult& result);
+
+/// The readouts as the window's panel shows them, then the trace's extent.
+QString readableBlock(const ExportResult& result);
