@@ -222,11 +222,8 @@ bool SettingsStore::write(const StoredSettings& values) const
     if (!QDir().mkpath(target.absolutePath()))
         return false;
 
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-
-    QXmlStreamWriter xml(&file);
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QLatin1String(rootElement));
@@ -257,7 +254,15 @@ bool SettingsStore::write(const StoredSettings& values) const
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError()) {
+    if (xml.hasError())
+        return false;
+
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // QSaveFile::commit() (Qt 6.4) does not notice a failing flush of its own buffer and
+    // would put a truncated file in place: a full disk must show here.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

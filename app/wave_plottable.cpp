@@ -7,9 +7,9 @@
 
 namespace {
 
-// Aliased lines put a point at pixel x into column floor(x + columnShift); drawing a column's
-// min/max on that column keeps the envelope of the point-by-point picture.
-constexpr double columnShift = 0.5;
+// A column's min/max stroke sits this far into the column: at the half, the rasteriser's
+// rounding now and then puts a steep line into the next column.
+constexpr double strokeOffset = 0.25;
 
 // Up to this many samples per pixel column the points are drawn as they are.
 constexpr double pointsPerColumnLimit = 16.0;
@@ -170,7 +170,7 @@ QPointF WavePlottable::pixelOf(const wavedata::TracePoint& p) const
 
 double WavePlottable::pixelColumnOf(double key) const
 {
-    return std::floor(keyAxis()->coordToPixel(key) + columnShift);
+    return std::floor(keyAxis()->coordToPixel(key));
 }
 
 void WavePlottable::draw(QCPPainter* painter)
@@ -258,7 +258,7 @@ void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::siz
         const MinMaxPyramid::Span ys = m_pyramid.yRange(pts, i, end);
         out.add(pixelOf(pts[i]));
         if (!ys.empty()) {
-            const double x = column + 0.5 - columnShift;
+            const double x = column + strokeOffset;
             out.add({x, valueAxis()->coordToPixel(ys.lo)});
             out.add({x, valueAxis()->coordToPixel(ys.hi)});
         }

@@ -19,8 +19,8 @@ public:
     WaveFiles()
     {
         std::random_device random;
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("wavilo-bench-" + std::to_string(random()));
+        m_folder =
+            std::filesystem::temp_directory_path() / ("wavilo-bench-" + std::to_string(random()));
         std::filesystem::create_directories(m_folder);
     }
     WaveFiles(const WaveFiles&) = delete;

@@ -25,7 +25,12 @@ passed=0
 failed=0
 fail() { # label, log file
   echo "[$1] FAILED"
-  [ -f "$2" ] && tail -n 80 "$2"
+  if [ -f "$2" ]; then
+    # Compiler errors first: with parallel jobs they need not be at the end.
+    grep -E -A 4 ': (fatal )?error:|CMake Error' "$2" | head -n 80
+    echo "--- end of the log:"
+    tail -n 40 "$2"
+  fi
   failed=$((failed + 1))
 }
 
@@ -74,13 +79,15 @@ fi
 
 echo "== 3. build-fuzz/: libFuzzer from the seed corpus"
 log=$work/fuzz-build.log
+# A failing input is kept outside the repo and outside $work, which goes at exit.
+artifacts=$(mktemp -d -t wavilo-fuzz-artifacts.XXXXXX)
 fuzz_run() { # target, seconds, seed folder
-  local target=$1 seconds=$2 seeds=$3 corpus=$work/corpus-$1 artifacts=$work/artifacts-$1
-  mkdir -p "$corpus" "$artifacts"
+  local target=$1 seconds=$2 seeds=$3 corpus=$work/corpus-$1
+  mkdir -p "$corpus" "$artifacts/$target"
   # New inputs go to the temporary corpus (the first folder); the seeds are only read.
   "$root/build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$work/$target.log" 2>&1
+    -artifact_prefix="$artifacts/$target/" "$corpus" "$seeds" >"$work/$target.log" 2>&1
 }
 if quiet fuzz "$log" cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAVILO_BUILD_FUZZ=ON -DWAVILO_BUILD_APP=OFF \
@@ -98,10 +105,14 @@ if quiet fuzz "$log" cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER
       passed=$((passed + 1))
     else
       fail "fuzz $target" "$work/$target.log"
-      echo "[fuzz] the failing input: $(ls "$work/artifacts-$target" 2>/dev/null | head -n 1)" \
-        "(kept only for this run)"
+      for input in "$artifacts/$target"/*; do
+        [ -f "$input" ] || continue
+        echo "[fuzz] failing input $input, as base64:"
+        base64 -w 100 "$input" | head -n 50
+      done
     fi
   done
+  rmdir "$artifacts"/* "$artifacts" 2>/dev/null
 fi
 
 echo "== $(( $(date +%s) - started )) s in all"

@@ -23,8 +23,7 @@ void addExportOptions(QCommandLineParser& parser)
                                  QStringLiteral("FILE..."));
 }
 
-std::optional<QString> readExportOptions(const QCommandLineParser& parser,
-                                         ExportOptions& options)
+std::optional<QString> readExportOptions(const QCommandLineParser& parser, ExportOptions& options)
 {
     // Only the three factors of the viewer's selector; "010" or "1e1" would be a typo.
     const QString factor = parser.value(attenuationOption);

@@ -35,8 +35,7 @@ struct ParsedCommandLine
 void addExportOptions(QCommandLineParser& parser);
 
 /// Reads the options that `parser` found. Nullopt on success, else the usage error.
-std::optional<QString> readExportOptions(const QCommandLineParser& parser,
-                                         ExportOptions& options);
+std::optional<QString> readExportOptions(const QCommandLineParser& parser, ExportOptions& options);
 
 /// Sets up the application's name and version, parses `arguments` (argv as Qt sees it).
 ParsedCommandLine parseCommandLine(QCommandLineParser& parser, const QStringList& arguments);

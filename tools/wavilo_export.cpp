@@ -33,8 +33,9 @@ void report(const ExportResult& result, const ExportOptions& options)
         if (!result.error || !result.state.trace.empty())
             write(stdout, readableBlock(result).toUtf8());
         if (result.error)
-            write(stderr,
-                  QStringLiteral("wavilo-export: %1: %2\n").arg(result.file, *result.error).toUtf8());
+            write(
+                stderr,
+                QStringLiteral("wavilo-export: %1: %2\n").arg(result.file, *result.error).toUtf8());
     }
     std::fflush(stdout);
 }

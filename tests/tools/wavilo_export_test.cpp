@@ -263,9 +263,8 @@ class ExportFile : public testing::TestWithParam<FileCase>
 TEST_P(ExportFile, PrintsTheDisplayState)
 {
     const FileCase& row = GetParam();
-    const ExportRun run =
-        runExport({QStringLiteral("--json"), QStringLiteral("--attenuation"),
-                   QLatin1String(row.attenuation), row.file});
+    const ExportRun run = runExport({QStringLiteral("--json"), QStringLiteral("--attenuation"),
+                                     QLatin1String(row.attenuation), row.file});
     ASSERT_FALSE(run.crashed) << run.err.constData();
     EXPECT_EQ(run.exitCode, row.exitCode) << run.err.constData();
     ASSERT_EQ(run.objects.size(), 1u) << run.out.constData();

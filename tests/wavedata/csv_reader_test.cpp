@@ -11,6 +11,7 @@
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/load_error.h"
+#include "wavedata/units.h"
 
 namespace {
 
@@ -652,6 +653,42 @@ TEST(RealWorldTest, SpinlabWave1)
         ASSERT_EQ(state.trace.size(), row.points);
         EXPECT_EQ(state.trace.back().x, row.last.x);
         EXPECT_EQ(state.trace.back().y, row.last.y);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Samples are read eight bytes at a time where the text goes on after the line, and one
+// character at a time at the very end; both readings must agree with ReadDouble/ReadInt32.
+TEST(SampleShapesTest, SameValueMidFileAndAtTheEnd)
+{
+    const std::vector<std::string> values{
+        "800.00", "-400.00", "0", "-0.00", "7", "1234567.1234567", "12345678.5", "1.12345678",
+        "00000001.5", "1.", ".5", "-.5", "+1.5", "1e3", " 1.5", "1.5 ", "0.1", "9999999.9999999",
+        "0.30000000000000004", "123456789012345678"};
+    const std::vector<std::string> indexes{"0", "-0", "7", "0000001", "1234567", "-1234567",
+                                           "12345678", "+5", " 9"};
+    for (const auto& index : indexes) {
+        for (const auto& value : values) {
+            const std::string sample = index + "," + value;
+            const double x = ReadInt32(index) * 2.0;
+            const double y = 10 * (ReadDouble(value) + 0.25);
+            std::string head;
+            for (const auto& line : {"Vertical pos,0.25", "Time interval,2s", "", "", "", "",
+                                     "", "", "", "", "index,V"})
+                head += std::string(line) + "\n";
+            for (const std::string& text :
+                 {head + sample + "\n1,1\n2,2\n", head + "1,1\n" + sample,
+                  head + "1,1\n" + sample + "\r\n"}) {
+                DisplayState state = startedState();
+                ASSERT_EQ(loadText(state, text, 10), "") << sample;
+                const auto& point = state.trace[text.find(sample) < text.find("1,1") ? 0 : 1];
+                EXPECT_EQ(point.x, x) << sample;
+                EXPECT_EQ(point.y, y) << sample;
+            }
+        }
     }
 }
 

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,47 +177,80 @@ struct SampleScale
     double vertOffset;
 };
 
-// The instrument's own shape, "123,-400.00": digits, a comma, a plain decimal of at most 15
-// digits. Both the digits and the power of ten are exact doubles, so the one rounding of the
-// division gives what the general reading gives. Anything else is left to that reading.
-bool readPlainSample(std::string_view line, const SampleScale& scale, TracePoint& point)
+std::uint64_t load8(const char* at)
 {
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* at = line.data();
-    const char* const end = at + line.size();
-    auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
 
-    const bool negativeIndex = at < end && *at == '-';
+// Bits set in each byte of `word` that is no ASCII digit, none in the digits. A carry out of
+// a byte from 0xFA up only reaches bytes after that non-digit.
+std::uint64_t nonDigits(std::uint64_t word)
+{
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr std::uint64_t zeros = 0x3030303030303030ULL;
+    return ((word & high) ^ zeros) | (((word + 0x0606060606060606ULL) & high) ^ zeros);
+}
+
+// The value of the first `count` (1 to 8) digits of `word`, eight at a time.
+std::uint64_t leadingDigits(std::uint64_t word, int count)
+{
+    word <<= 8 * (8 - count); // the digits to the top, zeros in front of them
+    word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+    word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+    return ((word & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+}
+
+int digitRun(std::uint64_t nonDigitBits)
+{
+    return std::countr_zero(nonDigitBits) >> 3;
+}
+
+// The instrument's own shape, "123,-400.00", read eight bytes at a time. Each number has at
+// most 7 digits before and after the point, so the digits and the power of ten are exact
+// doubles and the one rounding of the division gives what the general reading gives.
+// Anything else is left to that reading. Needs 8 readable bytes after the line.
+bool readPlainSample(const char* at, const char* lineEnd, const SampleScale& scale,
+                     TracePoint& point)
+{
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    static constexpr std::uint64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
+                                               10000000};
+    const bool negativeIndex = *at == '-';
     at += negativeIndex;
-    const char* const indexBegin = at;
-    std::int32_t index = 0;
-    while (at < end && digit(*at) < 10 && at - indexBegin < 9)
-        index = index * 10 + static_cast<std::int32_t>(digit(*at++));
-    if (at == indexBegin || at == end || *at != ',')
+    std::uint64_t word = load8(at);
+    std::uint64_t others = nonDigits(word);
+    const int indexDigits = others == 0 ? 0 : digitRun(others);
+    if (indexDigits == 0 || at[indexDigits] != ',')
         return false;
-    ++at;
+    const auto index = static_cast<std::int32_t>(leadingDigits(word, indexDigits));
+    at += indexDigits + 1;
 
-    const bool negativeValue = at < end && *at == '-';
+    const bool negativeValue = at < lineEnd && *at == '-';
     at += negativeValue;
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = 0;
-    while (at < end && digit(*at) < 10) {
-        mantissa = mantissa * 10 + digit(*at++);
-        ++digits;
-    }
-    if (at < end && *at == '.') {
-        ++at;
-        while (at < end && digit(*at) < 10) {
-            mantissa = mantissa * 10 + digit(*at++);
-            ++digits;
-            ++fraction;
-        }
-    }
-    if (digits == 0 || digits > 15 || (at < end && *at != ','))
+    word = load8(at);
+    others = nonDigits(word);
+    const int integerDigits = others == 0 ? 0 : digitRun(others);
+    if (integerDigits == 0)
         return false;
-    double value = static_cast<double>(mantissa) / powersOfTen[fraction];
+    std::uint64_t mantissa = leadingDigits(word, integerDigits);
+    at += integerDigits;
+    int fractionDigits = 0;
+    if (at < lineEnd && *at == '.') {
+        ++at;
+        word = load8(at);
+        others = nonDigits(word);
+        if (others == 0)
+            return false;
+        fractionDigits = digitRun(others);
+        if (fractionDigits > 0)
+            mantissa = mantissa * scales[fractionDigits] + leadingDigits(word, fractionDigits);
+        at += fractionDigits;
+    }
+    if (at != lineEnd)
+        return false;
+    double value = static_cast<double>(mantissa) / powersOfTen[fractionDigits];
     if (negativeValue)
         value = -value;
     point.x = (negativeIndex ? -index : index) * scale.timeStep;
@@ -224,8 +260,6 @@ bool readPlainSample(std::string_view line, const SampleScale& scale, TracePoint
 
 SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoint& point)
 {
-    if (readPlainSample(line, scale, point))
-        return SampleFault::None;
     const auto comma = line.find(',');
     std::int32_t index = 0;
     if (!detail::parseInt32(line.substr(0, comma), index))
@@ -272,6 +306,72 @@ void runOnThreads(unsigned threads, Work&& work)
     work(0u);
 }
 
+// Lines of 3 bytes or more among [begin, end). The index alone decides for all but the
+// shortest, so the text is hardly touched.
+std::size_t countSamples(const LineList::Impl& lines, std::size_t begin, std::size_t end)
+{
+    std::size_t count = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        // 5 bytes with the line break are 3 bytes or more without it.
+        if (lines.start(i + 1) - lines.start(i) >= shortestLine + 2)
+            ++count;
+        else if (lines.line(i).size() >= shortestLine)
+            ++count;
+    }
+    return count;
+}
+
+/// How far one thread got with its lines.
+struct ChunkOutcome
+{
+    std::size_t written = 0;
+    bool failed = false;
+    std::size_t line = 0; ///< the failing line
+    SampleFault fault = SampleFault::None;
+    std::exception_ptr error;
+};
+
+// The sample rule on lines [begin, end) into `out`. Stops early, without failing, when
+// `stop` says a line before this chunk has failed.
+ChunkOutcome readChunk(const LineList::Impl& lines, std::size_t begin, std::size_t end,
+                       const SampleScale& scale, TracePoint* out,
+                       const std::function<bool()>& stop)
+{
+    ChunkOutcome outcome;
+    const char* const textEnd = lines.text() + lines.textSize();
+    constexpr bool littleEndian = std::endian::native == std::endian::little;
+    std::size_t written = 0;
+    std::size_t i = begin;
+    try {
+        for (; i < end; ++i) {
+            if ((i & 4095) == 0 && stop())
+                break;
+            const auto line = lines.line(i);
+            if (line.size() < shortestLine)
+                continue;
+            const char* const lineEnd = line.data() + line.size();
+            if (littleEndian && lineEnd + 8 <= textEnd &&
+                readPlainSample(line.data(), lineEnd, scale, out[written])) {
+                ++written;
+                continue;
+            }
+            const SampleFault fault = readSample(line, scale, out[written]);
+            if (fault != SampleFault::None) {
+                outcome.fault = fault;
+                outcome.failed = true;
+                break;
+            }
+            ++written;
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+        outcome.failed = true;
+    }
+    outcome.written = written;
+    outcome.line = i;
+    return outcome;
+}
+
 /// The lines [first, end) through the sample rule, split over threads by line ranges. Each
 /// thread counts its samples, then writes them into its own part of the trace; the first
 /// failing line in file order decides the error and keeps the points before it.
@@ -286,62 +386,32 @@ void readSamples(DisplayState& state, const WaveLoadState& load, const LineList:
         bounds[t] = first + lineCount / threads * t;
     bounds[threads] = end;
 
-    std::vector<std::size_t> counts(threads, 0);
-    runOnThreads(threads, [&](unsigned t) {
-        std::size_t n = 0;
-        for (std::size_t i = bounds[t]; i < bounds[t + 1]; ++i)
-            if (lines.line(i).size() >= shortestLine)
-                ++n;
-        counts[t] = n;
-    });
     std::vector<std::size_t> offsets(threads + 1, 0);
+    runOnThreads(threads, [&](unsigned t) {
+        offsets[t + 1] = countSamples(lines, bounds[t], bounds[t + 1]);
+    });
     for (unsigned t = 0; t < threads; ++t)
-        offsets[t + 1] = offsets[t] + counts[t];
+        offsets[t + 1] += offsets[t];
 
     Trace& trace = state.trace;
-    if (trace.capacity() < offsets[threads])
+    if (trace.capacity() < offsets[threads]) {
         Trace().swap(trace); // free the old points before the new ones are allocated
+        trace.reserve(offsets[threads]);
+        detail::adviseHugePages(trace.data(), trace.capacity() * sizeof(TracePoint));
+    }
     trace.resize(offsets[threads]);
 
-    struct Outcome
-    {
-        std::size_t written = 0;
-        bool failed = false;
-        std::size_t line = 0;
-        SampleFault fault = SampleFault::None;
-        std::exception_ptr error;
-    };
-    std::vector<Outcome> outcomes(threads);
+    std::vector<ChunkOutcome> outcomes(threads);
     std::atomic<unsigned> firstFailed{threads};
     const SampleScale scale{state.TimeStep, static_cast<double>(load.Attenuation),
                             load.VertOffset};
     TracePoint* points = trace.data();
-
     runOnThreads(threads, [&](unsigned t) {
-        Outcome& outcome = outcomes[t];
-        TracePoint* out = points + offsets[t];
-        std::size_t i = bounds[t];
-        try {
-            for (; i < bounds[t + 1]; ++i) {
-                // A failure earlier in the file makes the rest of this chunk moot.
-                if ((i & 4095) == 0 && firstFailed.load(std::memory_order_relaxed) < t)
-                    return;
-                const auto line = lines.line(i);
-                if (line.size() < shortestLine)
-                    continue;
-                const SampleFault fault = readSample(line, scale, out[outcome.written]);
-                if (fault != SampleFault::None) {
-                    outcome.fault = fault;
-                    break;
-                }
-                ++outcome.written;
-            }
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        if (outcome.fault != SampleFault::None || outcome.error) {
-            outcome.failed = true;
-            outcome.line = i;
+        const std::function<bool()> stop = [&firstFailed, t] {
+            return firstFailed.load(std::memory_order_relaxed) < t;
+        };
+        outcomes[t] = readChunk(lines, bounds[t], bounds[t + 1], scale, points + offsets[t], stop);
+        if (outcomes[t].failed) {
             unsigned seen = firstFailed.load();
             while (t < seen && !firstFailed.compare_exchange_weak(seen, t)) {
             }
@@ -349,7 +419,7 @@ void readSamples(DisplayState& state, const WaveLoadState& load, const LineList:
     });
 
     for (unsigned t = 0; t < threads; ++t) {
-        const Outcome& outcome = outcomes[t];
+        const ChunkOutcome& outcome = outcomes[t];
         if (!outcome.failed)
             continue;
         trace.resize(offsets[t] + outcome.written);

@@ -23,7 +23,10 @@ struct LineList::Impl
     std::vector<std::uint64_t, DefaultInitAllocator<std::uint64_t>> starts64;
     std::size_t count = 0;
 
-    const char* text() const { return bytes.data() + textBegin; }
+    const char* base = nullptr; ///< the text, set once the bytes have their final place
+
+    const char* text() const { return base; }
+    std::size_t textSize() const { return bytes.size() - textBegin; }
 
     std::size_t start(std::size_t index) const
     {
@@ -32,7 +35,6 @@ struct LineList::Impl
 
     std::string_view line(std::size_t index) const
     {
-        const char* base = text();
         const std::size_t begin = start(index);
         std::size_t end = start(index + 1);
         // A CR or LF is never part of a line, so whatever ends the slice is its line break.

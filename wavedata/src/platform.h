@@ -51,6 +51,10 @@ Bytes readFileBytes(const std::filesystem::path& fileName);
 unsigned usableCores();
 void setThreadLimit(unsigned limit);
 
+/// Asks for large pages for a big buffer that is about to be filled, so that its first
+/// touch costs fewer page faults. Only a hint; does nothing where there is no such thing.
+void adviseHugePages(void* data, std::size_t size);
+
 /// The local calendar time of `time`.
 std::tm localTime(std::time_t time);
 

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "line_index.h"
 #include "platform.h"
 #include "wavedata/load_error.h"
@@ -18,50 +22,102 @@ namespace wavedata {
 
 namespace {
 
-constexpr std::uint64_t ones = 0x0101010101010101ULL;
-constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-constexpr std::uint64_t lowBits = 0x7f7f7f7f7f7f7f7fULL;
-
-// The high bit of every byte of `word` that equals `byte`, and no other bit.
-std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte)
-{
-    const std::uint64_t x = word ^ (ones * byte);
-    return ~(((x & lowBits) + lowBits) | x) & highBits;
-}
-
 // A line starts after every LF, and after every CR that no LF follows.
 bool endsLine(const char* text, std::size_t size, std::size_t at)
 {
     return text[at] == '\n' || (text[at] == '\r' && (at + 1 == size || text[at + 1] != '\n'));
 }
 
-// Calls found(offset of the next line's start) for every line break in [begin, end).
-template <class Found>
-void forEachLineBreak(const char* text, std::size_t size, std::size_t begin, std::size_t end,
-                      Found&& found)
+struct BlockMasks
+{
+    std::uint64_t lf = 0; ///< bit i: byte i is LF
+    std::uint64_t cr = 0;
+};
+
+#if defined(__SSE2__)
+BlockMasks blockMasks(const char* block)
+{
+    BlockMasks masks;
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        const auto shift = 16 * part;
+        masks.lf |= std::uint64_t{static_cast<std::uint16_t>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))}
+                    << shift;
+        masks.cr |= std::uint64_t{static_cast<std::uint16_t>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))}
+                    << shift;
+    }
+    return masks;
+}
+#else
+// The high bit of every byte of `word` that equals `byte`, and no other bit.
+std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t lowBits = 0x7f7f7f7f7f7f7f7fULL;
+    const std::uint64_t x = word ^ (ones * byte);
+    return ~(((x & lowBits) + lowBits) | x) & ~lowBits;
+}
+
+// The high bits of the eight bytes gathered into the low eight bits, byte 0 first.
+std::uint64_t gatherHighBits(std::uint64_t highBits)
+{
+    return ((highBits >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+BlockMasks blockMasks(const char* block)
+{
+    BlockMasks masks;
+    for (int part = 0; part < 8; ++part) {
+        std::uint64_t word = 0;
+        for (int k = 0; k < 8; ++k) // byte order of the host does not matter this way
+            word |= std::uint64_t{static_cast<unsigned char>(block[8 * part + k])} << (8 * k);
+        masks.lf |= gatherHighBits(bytesEqual(word, '\n')) << (8 * part);
+        masks.cr |= gatherHighBits(bytesEqual(word, '\r')) << (8 * part);
+    }
+    return masks;
+}
+#endif
+
+// Bit i set when a line break ends at byte i of the 64 bytes at `at`.
+std::uint64_t lineBreaks(const char* text, std::size_t size, std::size_t at)
+{
+    const BlockMasks masks = blockMasks(text + at);
+    std::uint64_t lfAfter = masks.lf >> 1;
+    if (at + 64 < size && text[at + 64] == '\n')
+        lfAfter |= std::uint64_t{1} << 63;
+    return masks.lf | (masks.cr & ~lfAfter);
+}
+
+std::size_t countLineBreaks(const char* text, std::size_t size, std::size_t begin,
+                            std::size_t end)
+{
+    std::size_t count = 0;
+    std::size_t at = begin;
+    for (; at + 64 <= end; at += 64)
+        count += static_cast<std::size_t>(std::popcount(lineBreaks(text, size, at)));
+    for (; at < end; ++at)
+        count += endsLine(text, size, at) ? 1 : 0;
+    return count;
+}
+
+// Writes the start of the line after each break in [begin, end) to `out`.
+template <class Offset>
+void writeLineStarts(const char* text, std::size_t size, std::size_t begin, std::size_t end,
+                     Offset* out)
 {
     std::size_t at = begin;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; at + 8 <= end; at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text + at, 8);
-            const std::uint64_t lf = bytesEqual(word, '\n');
-            const std::uint64_t cr = bytesEqual(word, '\r');
-            if ((lf | cr) == 0)
-                continue;
-            std::uint64_t lfAfter = lf >> 8;
-            if (at + 8 < size && text[at + 8] == '\n')
-                lfAfter |= std::uint64_t{0x80} << 56;
-            std::uint64_t breaks = lf | (cr & ~lfAfter);
-            while (breaks != 0) {
-                found(at + static_cast<std::size_t>(std::countr_zero(breaks) >> 3) + 1);
-                breaks &= breaks - 1;
-            }
-        }
+    for (; at + 64 <= end; at += 64) {
+        for (std::uint64_t breaks = lineBreaks(text, size, at); breaks != 0;
+             breaks &= breaks - 1)
+            *out++ = static_cast<Offset>(at + static_cast<std::size_t>(std::countr_zero(breaks)) + 1);
     }
     for (; at < end; ++at)
         if (endsLine(text, size, at))
-            found(at + 1);
+            *out++ = static_cast<Offset>(at + 1);
 }
 
 // Enough bytes per thread that starting it pays off.
@@ -79,11 +135,7 @@ void fillIndex(std::vector<Offset, DefaultInitAllocator<Offset>>& starts, const 
     bounds[threads] = size;
 
     std::vector<std::size_t> counts(threads, 0);
-    auto count = [&](unsigned t) {
-        std::size_t n = 0;
-        forEachLineBreak(text, size, bounds[t], bounds[t + 1], [&n](std::size_t) { ++n; });
-        counts[t] = n;
-    };
+    auto count = [&](unsigned t) { counts[t] = countLineBreaks(text, size, bounds[t], bounds[t + 1]); };
     auto runAll = [threads](auto&& work) {
         std::vector<std::jthread> helpers;
         helpers.reserve(threads - 1);
@@ -101,15 +153,13 @@ void fillIndex(std::vector<Offset, DefaultInitAllocator<Offset>>& starts, const 
     }
     // A break at the very end starts no further line: its entry is the end entry.
     const bool finalBreak = size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r');
+    starts.reserve(breaks + (finalBreak ? 1 : 2));
+    detail::adviseHugePages(starts.data(), starts.capacity() * sizeof(Offset));
     starts.resize(breaks + (finalBreak ? 1 : 2));
     starts[0] = 0;
     starts.back() = static_cast<Offset>(size);
     Offset* out = starts.data();
-    runAll([&](unsigned t) {
-        std::size_t slot = firstSlot[t];
-        forEachLineBreak(text, size, bounds[t], bounds[t + 1],
-                         [&](std::size_t start) { out[slot++] = static_cast<Offset>(start); });
-    });
+    runAll([&](unsigned t) { writeLineStarts(text, size, bounds[t], bounds[t + 1], out + firstSlot[t]); });
 }
 
 void buildIndex(LineList::Impl& impl)
@@ -198,6 +248,7 @@ std::unique_ptr<LineList::Impl> makeLines(detail::Bytes bytes)
     } else {
         impl->bytes = std::move(bytes);
     }
+    impl->base = impl->bytes.data() + impl->textBegin;
     buildIndex(*impl);
     return impl;
 }
@@ -206,6 +257,7 @@ std::unique_ptr<LineList::Impl> makeLines(detail::Bytes bytes)
 
 LineList::LineList() : m_impl(std::make_unique<Impl>())
 {
+    m_impl->base = m_impl->bytes.data();
     m_impl->starts32.assign(1, 0);
 }
 

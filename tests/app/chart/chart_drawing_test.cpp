@@ -126,12 +126,24 @@ void ChartDrawingTest::pyramidDrawsWhatEveryPointDraws()
     const auto expected = charttest::columnExtents(byPoints, area, colour);
     const auto actual = charttest::columnExtents(byPyramid, area, colour);
 
+    // Two polylines through different points never rasterise identically (the stroker's
+    // rounding depends on each segment's slope and on the segment before), so each column
+    // must lie within one pixel of the other picture, both ways round and on both axes.
     int drawnColumns = 0;
+    int exactColumns = 0;
     QStringList differences;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (expected[i].first >= 0)
             ++drawnColumns;
-        if (expected[i] != actual[i] && differences.size() < 8)
+        if (expected[i] == actual[i])
+            ++exactColumns;
+        // A column the points leave empty may be drawn (the stroker drops a pixel now and
+        // then), one they draw may not be left empty.
+        const bool gap = expected[i].first >= 0 && actual[i].first < 0;
+        const bool fits = !gap &&
+                          charttest::withinOnePixel(actual, expected, i) &&
+                          charttest::withinOnePixel(expected, actual, i);
+        if (!fits && differences.size() < 8)
             differences << QStringLiteral("column %1: rows %2..%3 drawn as %4..%5")
                                .arg(area.left() + static_cast<int>(i))
                                .arg(expected[i].first)
@@ -139,6 +151,7 @@ void ChartDrawingTest::pyramidDrawsWhatEveryPointDraws()
                                .arg(actual[i].first)
                                .arg(actual[i].second);
     }
+    qInfo("%d of %d columns identical", exactColumns, static_cast<int>(expected.size()));
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QStringLiteral("; "))));
     QVERIFY2(drawnColumns > area.width() / 3, "the trace should be drawn at all");
 }

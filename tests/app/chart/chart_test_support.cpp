@@ -6,7 +6,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace charttest {
@@ -99,6 +101,22 @@ std::vector<std::pair<int, int>> columnExtents(const QImage& image, QRect area, 
         extents.push_back(extent);
     }
     return extents;
+}
+
+bool withinOnePixel(const std::vector<std::pair<int, int>>& a,
+                    const std::vector<std::pair<int, int>>& b, std::size_t i)
+{
+    if (a[i].first < 0)
+        return true;
+    int top = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::min();
+    for (std::size_t j = i > 0 ? i - 1 : 0; j <= std::min(i + 1, b.size() - 1); ++j) {
+        if (b[j].first < 0)
+            continue;
+        top = std::min(top, b[j].first);
+        bottom = std::max(bottom, b[j].second);
+    }
+    return a[i].first >= top - 1 && a[i].second <= bottom + 1;
 }
 
 } // namespace charttest

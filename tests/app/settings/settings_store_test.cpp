@@ -10,7 +10,27 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// Sets the properties that a row expects to keep their start value.
+using KeepStartValues = std::function<void(StoredSettings& expected, const StoredSettings& start)>;
+
 Q_DECLARE_METATYPE(StoredSettings)
+Q_DECLARE_METATYPE(KeepStartValues)
+
+char* toString(const StoredSettings& v)
+{
+    const char* states[] = {"Normal", "Minimized", "Maximized"};
+    return QTest::toString(
+        QStringLiteral("{checked %1, dir '%2', text '%3', %4x%5, open '%6', save '%7', %8, "
+                       "top %9, left %10}")
+            .arg(v.cbCopyChecked)
+            .arg(v.copyDirDirectory, v.copyDirText)
+            .arg(v.width)
+            .arg(v.height)
+            .arg(v.openDialogInitialDir, v.saveDialogInitialDir,
+                 QLatin1String(states[static_cast<int>(v.windowState)]))
+            .arg(v.top)
+            .arg(v.left));
+}
 
 namespace {
 
@@ -211,8 +231,8 @@ private slots:
     void missingPropertyKeepsStartValue_data()
     {
         QTest::addColumn<QByteArray>("removed");
-        QTest::addColumn<std::function<void(StoredSettings&, const StoredSettings&)>>("keep");
-        using Keep = std::function<void(StoredSettings&, const StoredSettings&)>;
+        QTest::addColumn<KeepStartValues>("keep");
+        using Keep = KeepStartValues;
         QTest::newRow("cbCopy.Checked") << QByteArray(R"(Checked="True")")
                                         << Keep([](auto& v, auto& s) {
                                                v.cbCopyChecked = s.cbCopyChecked;
@@ -258,7 +278,7 @@ private slots:
     void missingPropertyKeepsStartValue()
     {
         QFETCH(QByteArray, removed);
-        QFETCH(std::function<void(StoredSettings&, const StoredSettings&)>, keep);
+        QFETCH(KeepStartValues, keep);
         const QTemporaryDir folder;
         const SettingsStore store = storeIn(folder.path());
         QVERIFY(store.write(changedValues()));
@@ -276,8 +296,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("from");
         QTest::addColumn<QByteArray>("to");
-        QTest::addColumn<std::function<void(StoredSettings&, const StoredSettings&)>>("keep");
-        using Keep = std::function<void(StoredSettings&, const StoredSettings&)>;
+        QTest::addColumn<KeepStartValues>("keep");
+        using Keep = KeepStartValues;
         const Keep width = [](auto& v, auto& s) { v.width = s.width; };
         const Keep height = [](auto& v, auto& s) { v.height = s.height; };
         QTest::newRow("non-numeric width") << QByteArray("977") << QByteArray("wide") << width;
@@ -303,7 +323,7 @@ private slots:
     {
         QFETCH(QByteArray, from);
         QFETCH(QByteArray, to);
-        QFETCH(std::function<void(StoredSettings&, const StoredSettings&)>, keep);
+        QFETCH(KeepStartValues, keep);
         const QTemporaryDir folder;
         const SettingsStore store = storeIn(folder.path());
         QVERIFY(store.write(changedValues()));

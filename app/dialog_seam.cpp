@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialog_seam.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "texts.h"
+
+QtDialogs::QtDialogs(QWidget* parent) : m_parent(parent) {}
+
+QString QtDialogs::openFileName(const QString& title, const QString& initialDir,
+                                const QString& filter, int filterIndex)
+{
+    const QStringList filters = filter.split(QStringLiteral(";;"));
+    QString selected = filters.value(filterIndex - 1);
+    return QFileDialog::getOpenFileName(m_parent, title, initialDir, filter, &selected);
+}
+
+QString QtDialogs::saveFileName(const QString& title, const QString& proposedName,
+                                const QString& filter)
+{
+    return QFileDialog::getSaveFileName(m_parent, title, proposedName, filter);
+}
+
+QString QtDialogs::existingDirectory(const QString& title, const QString& dir)
+{
+    // Qt's own dialog and the desktops' dialogs leave hidden folders out by default.
+    return QFileDialog::getExistingDirectory(m_parent, title, dir, QFileDialog::ShowDirsOnly);
+}
+
+void QtDialogs::showError(const QString& message)
+{
+    QMessageBox::critical(m_parent, QString::fromUtf8(texts::captitle), message);
+}
+
+void QtDialogs::showInformation(const QString& title, const QString& text)
+{
+    QMessageBox::information(m_parent, title, text);
+}
+
+void QtDialogs::openUrl(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
+}

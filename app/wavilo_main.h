@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window `main`: it owns the display state, every control, the actions and menus, and
+// wires them to the waveform core. A handler gathers its input, calls one wavedata function
+// and then shows whatever the display state holds (showDisplayState). The core reaches back
+// only through the four view operations of wavedata::ViewOperations.
+//
+// The handlers are split by concern:
+//   wavilo_main.cpp           construction, layout, texts, the display state's controls
+//   wavilo_main_files.cpp     opening files, display modes, drops, keys and window events
+//   wavilo_main_chart.cpp     crosshair, reference line, zoom reset, PNG saving
+//   wavilo_main_copy.cpp      probe attenuation and the copy panel
+//   wavilo_main_info.cpp      the information menu
+//   wavilo_main_settings.cpp  stored settings
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "settings_store.h"
+#include "wavedata/csv_reader.h"
+#include "wavedata/display_state.h"
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class DialogSeam;
+class DirectoryEdit;
+class WaveChart;
+
+/// What a file dialog keeps from one run to the next.
+struct FileDialogState
+{
+    QString title;
+    QString fileName;
+    QString initialDir;
+    QString filter;
+    int filterIndex = 1; ///< counted from 1, as the filter list
+};
+
+class Tmain : public QMainWindow, public wavedata::ViewOperations
+{
+    Q_OBJECT
+
+public:
+    /// `commandLineFile` is opened before the window is first shown (empty: none).
+    /// Without `dialogs` the window uses the real ones; a given seam must outlive it.
+    explicit Tmain(const QString& commandLineFile = QString(), DialogSeam* dialogs = nullptr,
+                   QWidget* parent = nullptr);
+    ~Tmain() override;
+
+    /// The first argument after the program's name, without blanks and control characters
+    /// at either end.
+    static QString commandLineFile(const QStringList& arguments);
+
+    /// Stored settings onto the controls; called once, before the window is first shown.
+    void restoreSettings();
+    /// The controls' values into the stored settings.
+    void storeSettings();
+    /// Where the settings live; unset, the program's own place
+    /// (SettingsStore::forApplication()).
+    void setSettingsStore(const SettingsStore& store) { m_settingsStore = store; }
+
+    const wavedata::DisplayState& displayState() const { return m_state; }
+    /// The file the open dialog holds.
+    QString currentFile() const { return OpenDialog.fileName; }
+    WaveChart* chart() const { return Chart; }
+
+    // Read and written by the settings too, hence plain members.
+    FileDialogState OpenDialog;
+    FileDialogState SaveDialog;
+
+    void OpenFile(const QString& fileName);
+    void ShowChartMode();
+    void ShowImageMode();
+    void CloseCopyPanel();
+    /// Every text and flag of the display state into its control, then the chart.
+    void showDisplayState();
+
+public slots:
+    void FormDropFiles(const QStringList& fileNames);
+    void FormResize();
+    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+    void FormActivate();
+
+    void actLoadCSVExecute();
+    void actLoadBMPExecute();
+    void actCloseExecute();
+    void actSaveScreenExecute();
+
+    void CrossHairDraw(int index);
+    void CrossHairAfterMouseUp(int index);
+    void ChartMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                      Qt::MouseButtons buttons, QPoint pos);
+
+    void rgTeilerSelectionChanged();
+    void mnCopyClick();
+    void btnOKClick();
+
+    // wavilo_main_info.cpp
+    void actManualExecute();
+    void actDownloadExecute();
+    void actHomepageExecute();
+    void actAboutExecute();
+
+protected:
+    // wavedata::ViewOperations, for the reader
+    void showBusyCursor() override;
+    void removeBusyCursor() override;
+    void holdRedraw() override;
+    void resumeRedraw() override;
+    void beginTraceUpdate() override;
+    void endTraceUpdate() override;
+    void zoomFullExtent() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    enum class DisplayMode { Start, Chart, Image };
+
+    void FormCreate(const QString& commandLineFile);
+    void setupIcons();
+    void setupActions();
+    void setupMenus();
+    void setupTopPanel();
+    void setupLeftPanel();
+    void setupPicture();
+    void setupCopyPanel();
+    void setTexts();
+
+    void showReadouts();
+    void setCaptionFor(const QString& fileName);
+    /// ReadCSVFile with the failure, if any, in the error box. True without a failure.
+    bool loadWaveform(const QString& fileName, int attenuation);
+    /// The picture into `Image`; a file that is no picture keeps the previous one.
+    bool loadPicture(const QString& fileName);
+    void showPicture();
+    void setPicColour(const QColor& colour);
+    void bringToFront();
+    void layoutTopPanel();
+    void handleKeyRelease(QObject* receiver, QEvent* event);
+    void folderPickerClosed();
+
+    wavedata::DisplayState m_state;
+    std::unique_ptr<DialogSeam> m_ownDialogs;
+    DialogSeam* m_dialogs = nullptr;
+    std::optional<SettingsStore> m_settingsStore;
+    bool m_closed = false; // closeEvent stored the settings already
+
+    DisplayMode m_mode = DisplayMode::Start;
+    QImage m_picture;     // the screen capture shown; null: the start picture
+    QColor m_picColour;
+
+    // The key release seen last, to see each release once while it travels up the parents.
+    const QEvent* m_lastKeyEvent = nullptr;
+    QObject* m_lastKeyReceiver = nullptr;
+    bool m_folderPickerOpen = false;
+    bool m_skipActivation = false; // the next activation comes from closing our folder picker
+
+    QList<QIcon> ImageList;
+
+    QAction* actLoadCSV = nullptr;
+    QAction* actLoadBMP = nullptr;
+    QAction* actClose = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actManual = nullptr;
+    QAction* actSaveScreen = nullptr;
+    QAction* actDownload = nullptr;
+    QAction* actHomepage = nullptr;
+    QAction* mnCopy = nullptr;
+
+    QMenu* mnFile = nullptr;
+    QMenu* mnInfo = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+
+    QWidget* TopGUI = nullptr;
+    QToolButton* BitBtn1 = nullptr;
+    QToolButton* BitBtn2 = nullptr;
+    QToolButton* BitBtn3 = nullptr;
+    QLabel* lblChannel = nullptr;
+
+    QWidget* LeftGUI = nullptr;
+    QLabel* lblFreq = nullptr;
+    QLabel* lblPeriod = nullptr;
+    QLabel* lblPeak = nullptr;
+    QLabel* lblAverage = nullptr;
+    QLabel* lblVertical = nullptr;
+    QLabel* lblVolt = nullptr;
+    QLabel* lblInterval = nullptr;
+    QLabel* lblTeiler = nullptr;
+    QGroupBox* rgTeiler = nullptr;
+    QButtonGroup* rgTeilerButtons = nullptr;
+    QGroupBox* gbKursor = nullptr;
+    QLabel* lblX = nullptr;
+    QLabel* lblDelta = nullptr;
+    QLabel* lblY = nullptr;
+    QLabel* lblXValue = nullptr;
+    QLabel* lblDeltaValue = nullptr;
+    QLabel* lblYValue = nullptr;
+
+    QWidget* Pic = nullptr;
+    QLabel* Image = nullptr;
+    WaveChart* Chart = nullptr;
+    QGroupBox* gbCopy = nullptr;
+    DirectoryEdit* CopyDir = nullptr;
+    QCheckBox* cbCopy = nullptr;
+    QPushButton* btnOK = nullptr;
+};
