@@ -44,6 +44,9 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("Chart"));
     setBackground(Qt::white);
+    // Tick labels drawn afresh rather than from a cache, so that a saved picture is the
+    // one on the screen to the pixel; it costs a fraction of a millisecond per redraw.
+    setPlottingHint(QCP::phCacheLabels, false);
 
     QFont tickFont = font();
     tickFont.setPointSizeF(9.0);
@@ -61,6 +64,8 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
     m_lnHorPos = new QCPItemStraightLine(this);
     m_lnHorPos->setObjectName(QStringLiteral("lnHorPos"));
     m_lnHorPos->setPen(QPen(Qt::red));
+    for (QCPItemStraightLine* line : {m_lnVertPos, m_lnHorPos})
+        line->setAntialiased(false);
 
     // The crosshair lives on a buffered layer of its own, so moving it redraws that layer
     // and never the trace.
@@ -70,6 +75,7 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
     m_crossHair->setObjectName(QStringLiteral("CrossHair"));
     m_crossHair->setLayer(m_crossHairLayer);
     m_crossHair->setPen(QPen(Qt::black, 1, Qt::DashLine));
+    m_crossHair->setAntialiased(false);
     m_crossHair->setVisible(false);
 
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);

@@ -49,7 +49,7 @@ constexpr int topPanelHeight = 58;
 constexpr int leftPanelWidth = 200;
 constexpr QSize buttonSize(128, 38);
 constexpr int rightButtonMargin = 8; // BitBtn3 at 566 of 702
-constexpr QSize startPictureSize(326, 351);
+constexpr int copyPanelWidth = 400;
 
 QLabel* makeLabel(QWidget* parent, const char* name, int left, int top)
 {
@@ -255,7 +255,8 @@ void Tmain::setupLeftPanel()
     for (int i = 0; i < int(entryNames.size()); ++i) {
         auto* entry = new QRadioButton(rgTeiler);
         entry->setObjectName(QString::fromLatin1(entryNames[std::size_t(i)]));
-        entries->addWidget(entry);
+        // As wide as its text, so that a click beside it does not look lost.
+        entries->addWidget(entry, 0, Qt::AlignLeft);
         rgTeilerButtons->addButton(entry, i);
     }
     rgTeilerButtons->button(0)->setChecked(true);
@@ -287,13 +288,10 @@ void Tmain::layoutGroupBoxes()
         placeInClientArea(gbKursor, label, QRect(place, label->size()));
 
     // CopyDir grows with the panel and btnOK keeps its distance to the right edge.
-    const int clientWidth = gbCopy->contentsRect().width();
-    placeInClientArea(gbCopy, CopyDir,
-                      QRect(8, 16, clientWidth - 8 - copyDirRightMargin,
-                            CopyDir->sizeHint().height()));
+    const int grow = gbCopy->width() - copyPanelWidth;
+    placeInClientArea(gbCopy, CopyDir, QRect(8, 16, 374 + grow, CopyDir->sizeHint().height()));
     placeInClientArea(gbCopy, cbCopy, QRect(QPoint(8, 58), cbCopy->sizeHint()));
-    placeInClientArea(gbCopy, btnOK,
-                      QRect(clientWidth - okButtonRightMargin - 83, 56, 83, 30));
+    placeInClientArea(gbCopy, btnOK, QRect(270 + grow, 56, 83, 30));
 }
 
 void Tmain::setupPicture()
@@ -330,7 +328,7 @@ void Tmain::setupCopyPanel()
 {
     gbCopy = new QGroupBox(Pic);
     gbCopy->setObjectName(QStringLiteral("gbCopy"));
-    gbCopy->setGeometry(8, 0, 400, 111);
+    gbCopy->setGeometry(8, 0, copyPanelWidth, 111);
     gbCopy->setAutoFillBackground(true);
     gbCopy->hide();
 

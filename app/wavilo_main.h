@@ -18,6 +18,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -144,9 +145,18 @@ private:
     void setupPicture();
     void setupCopyPanel();
     void setTexts();
+    void setCopyTexts();
+    void layoutTopPanel();
+    void layoutGroupBoxes();
 
     void showReadouts();
     void setCaptionFor(const QString& fileName);
+    /// Runs the open dialog; the chosen file, or an empty text after a cancel.
+    QString runOpenDialog();
+    /// The folder part of a file name, as the dialogs keep it; empty for a bare name.
+    static QString folderOf(const QString& fileName);
+    /// The name with the extension from its last "." replaced (or `extension` appended).
+    static QString withExtension(const QString& fileName, const QString& extension);
     /// ReadCSVFile with the failure, if any, in the error box. True without a failure.
     bool loadWaveform(const QString& fileName, int attenuation);
     /// The picture into `Image`; a file that is no picture keeps the previous one.
@@ -154,8 +164,11 @@ private:
     void showPicture();
     void setPicColour(const QColor& colour);
     void bringToFront();
-    void layoutTopPanel();
+    void showChartPopup(QPoint pos);
     void handleKeyRelease(QObject* receiver, QEvent* event);
+    void copySwitchToggled(bool on);
+    void copyFolderChanged(const QString& folder);
+    void folderPickerOpening();
     void folderPickerClosed();
 
     wavedata::DisplayState m_state;
@@ -170,7 +183,7 @@ private:
 
     // The key release seen last, to see each release once while it travels up the parents.
     const QEvent* m_lastKeyEvent = nullptr;
-    QObject* m_lastKeyReceiver = nullptr;
+    QPointer<QWidget> m_lastKeyReceiver;
     bool m_folderPickerOpen = false;
     bool m_skipActivation = false; // the next activation comes from closing our folder picker
 

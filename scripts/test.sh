@@ -112,8 +112,8 @@ if quiet fuzz "$log" cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER
       done
     fi
   done
-  rmdir "$artifacts"/* "$artifacts" 2>/dev/null
 fi
+rmdir "$artifacts"/* "$artifacts" 2>/dev/null
 
 echo "== $(( $(date +%s) - started )) s in all"
 echo "Summary: $passed passed, $failed failed"

@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, HeadRuleTest,
     testing::Values(
         HeadRow{"ChannelCh1AtPosition9", {"Channel,CH1"}, {{&DisplayState::channelText, "<---"}}},
+        HeadRow{"ChannelCh1AtPosition10", {"Channel ,CH1"}, {{&DisplayState::channelText, "<---"}}},
         HeadRow{"ChannelCh1AtPosition12", {"Channel   ,CH1"},
                 {{&DisplayState::channelText, "Kanal 1"}}},
         HeadRow{"ChannelCh1AtPosition11", {"Channel  ,CH1"},

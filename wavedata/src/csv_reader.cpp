@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,16 +206,21 @@ int digitRun(std::uint64_t nonDigitBits)
     return std::countr_zero(nonDigitBits) >> 3;
 }
 
-// The instrument's own shape, "123,-400.00", read eight bytes at a time. Each number has at
-// most 7 digits before and after the point, so the digits and the power of ten are exact
-// doubles and the one rounding of the division gives what the general reading gives.
-// Anything else is left to that reading. Needs 8 readable bytes after the line.
-bool readPlainSample(const char* at, const char* lineEnd, const SampleScale& scale,
-                     TracePoint& point)
+bool isLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The instrument's own shape, "123,-400.00", read eight bytes at a time from the line's
+// start up to its line break. Each number has at most 7 digits before and after the point,
+// so the digits and the power of ten are exact doubles and the one rounding of the division
+// gives what the general reading gives. Anything else, a line without a break among them,
+// is left to that reading. Needs 16 readable bytes after the line's break.
+bool readPlainSample(const char* at, const SampleScale& scale, TracePoint& point)
 {
     static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    static constexpr std::uint64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
-                                               10000000};
+    static constexpr std::int64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
+                                              10000000};
     const bool negativeIndex = *at == '-';
     at += negativeIndex;
     std::uint64_t word = load8(at);
@@ -227,17 +231,17 @@ bool readPlainSample(const char* at, const char* lineEnd, const SampleScale& sca
     const auto index = static_cast<std::int32_t>(leadingDigits(word, indexDigits));
     at += indexDigits + 1;
 
-    const bool negativeValue = at < lineEnd && *at == '-';
+    const bool negativeValue = *at == '-';
     at += negativeValue;
     word = load8(at);
     others = nonDigits(word);
     const int integerDigits = others == 0 ? 0 : digitRun(others);
     if (integerDigits == 0)
         return false;
-    std::uint64_t mantissa = leadingDigits(word, integerDigits);
+    auto mantissa = static_cast<std::int64_t>(leadingDigits(word, integerDigits));
     at += integerDigits;
     int fractionDigits = 0;
-    if (at < lineEnd && *at == '.') {
+    if (*at == '.') {
         ++at;
         word = load8(at);
         others = nonDigits(word);
@@ -245,10 +249,11 @@ bool readPlainSample(const char* at, const char* lineEnd, const SampleScale& sca
             return false;
         fractionDigits = digitRun(others);
         if (fractionDigits > 0)
-            mantissa = mantissa * scales[fractionDigits] + leadingDigits(word, fractionDigits);
+            mantissa = mantissa * scales[fractionDigits] +
+                       static_cast<std::int64_t>(leadingDigits(word, fractionDigits));
         at += fractionDigits;
     }
-    if (at != lineEnd)
+    if (!isLineBreak(*at))
         return false;
     double value = static_cast<double>(mantissa) / powersOfTen[fractionDigits];
     if (negativeValue)
@@ -292,10 +297,6 @@ SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoi
     throw LoadError(rangeCheckError);
 }
 
-// Enough lines per thread that starting it pays off.
-constexpr std::size_t linesPerThread = 1 << 16;
-constexpr unsigned maxThreads = 64;
-
 template <class Work>
 void runOnThreads(unsigned threads, Work&& work)
 {
@@ -306,18 +307,39 @@ void runOnThreads(unsigned threads, Work&& work)
     work(0u);
 }
 
-// Lines of 3 bytes or more among [begin, end). The index alone decides for all but the
-// shortest, so the text is hardly touched.
-std::size_t countSamples(const LineList::Impl& lines, std::size_t begin, std::size_t end)
+/// Lines [begin, end) of one segment of the line index: one thread's share of the samples.
+struct Chunk
+{
+    const LineSegment* segment;
+    std::size_t begin;
+    std::size_t end;
+    std::size_t endStart; ///< where the line after the chunk starts
+};
+
+// Calls line(begin, next) with the offsets of each line of the chunk and its successor.
+template <class Line>
+void forEachLine(const Chunk& chunk, std::size_t from, Line&& line)
+{
+    const LineSegment& segment = *chunk.segment;
+    const std::uint32_t* starts = segment.starts.data() - segment.firstLine;
+    const std::size_t last = chunk.end - 1;
+    for (std::size_t i = from; i < last; ++i)
+        if (!line(i, segment.base + starts[i], segment.base + starts[i + 1]))
+            return;
+    if (from <= last)
+        line(last, segment.base + starts[last], chunk.endStart);
+}
+
+// Lines of 3 bytes or more in the chunk. The index alone decides for all but the shortest.
+std::size_t countSamples(const LineList::Impl& lines, const Chunk& chunk)
 {
     std::size_t count = 0;
-    for (std::size_t i = begin; i < end; ++i) {
+    forEachLine(chunk, chunk.begin, [&](std::size_t, std::size_t begin, std::size_t next) {
         // 5 bytes with the line break are 3 bytes or more without it.
-        if (lines.start(i + 1) - lines.start(i) >= shortestLine + 2)
+        if (next - begin >= shortestLine + 2 || lines.slice(begin, next).size() >= shortestLine)
             ++count;
-        else if (lines.line(i).size() >= shortestLine)
-            ++count;
-    }
+        return true;
+    });
     return count;
 }
 
@@ -331,98 +353,108 @@ struct ChunkOutcome
     std::exception_ptr error;
 };
 
-// The sample rule on lines [begin, end) into `out`. Stops early, without failing, when
-// `stop` says a line before this chunk has failed.
-ChunkOutcome readChunk(const LineList::Impl& lines, std::size_t begin, std::size_t end,
-                       const SampleScale& scale, TracePoint* out,
-                       const std::function<bool()>& stop)
+// The sample rule on the chunk's lines into `out`. Gives up early, without failing, when
+// `stop` says that a line before the chunk has failed.
+template <class Stop>
+ChunkOutcome readChunk(const LineList::Impl& lines, const Chunk& chunk, const SampleScale& scale,
+                       TracePoint* out, Stop&& stop)
 {
     ChunkOutcome outcome;
-    const char* const textEnd = lines.text() + lines.textSize();
+    const char* const text = lines.text();
+    // The fast reading looks up to 16 bytes past a line's break, which ends before `next`.
+    const std::size_t fastEnd = lines.textSize() > 16 ? lines.textSize() - 16 : 0;
     constexpr bool littleEndian = std::endian::native == std::endian::little;
     std::size_t written = 0;
-    std::size_t i = begin;
     try {
-        for (; i < end; ++i) {
+        forEachLine(chunk, chunk.begin, [&](std::size_t i, std::size_t begin, std::size_t next) {
             if ((i & 4095) == 0 && stop())
-                break;
-            const auto line = lines.line(i);
-            if (line.size() < shortestLine)
-                continue;
-            const char* const lineEnd = line.data() + line.size();
-            if (littleEndian && lineEnd + 8 <= textEnd &&
-                readPlainSample(line.data(), lineEnd, scale, out[written])) {
+                return false;
+            if (littleEndian && next <= fastEnd &&
+                readPlainSample(text + begin, scale, out[written])) {
                 ++written;
-                continue;
+                return true;
             }
+            const auto line = lines.slice(begin, next);
+            if (line.size() < shortestLine)
+                return true;
             const SampleFault fault = readSample(line, scale, out[written]);
             if (fault != SampleFault::None) {
                 outcome.fault = fault;
                 outcome.failed = true;
-                break;
+                outcome.line = i;
+                return false;
             }
             ++written;
-        }
+            return true;
+        });
     } catch (...) {
         outcome.error = std::current_exception();
         outcome.failed = true;
     }
     outcome.written = written;
-    outcome.line = i;
     return outcome;
 }
 
-/// The lines [first, end) through the sample rule, split over threads by line ranges. Each
-/// thread counts its samples, then writes them into its own part of the trace; the first
-/// failing line in file order decides the error and keeps the points before it.
+/// The lines [first, end) through the sample rule, one thread for each segment of the line
+/// index. Each counts its samples, then writes them into its own part of the trace; the
+/// first failing line in file order decides the error and keeps the points before it.
 void readSamples(DisplayState& state, const WaveLoadState& load, const LineList::Impl& lines,
                  std::size_t first, std::size_t end)
 {
-    const std::size_t lineCount = end - first;
-    const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(
-        lineCount / linesPerThread, 1, std::min(detail::usableCores(), maxThreads)));
-    std::vector<std::size_t> bounds(threads + 1);
-    for (unsigned t = 0; t < threads; ++t)
-        bounds[t] = first + lineCount / threads * t;
-    bounds[threads] = end;
+    std::vector<Chunk> chunks;
+    for (std::size_t k = 0; k < lines.segments.size(); ++k) {
+        const LineSegment& segment = lines.segments[k];
+        const std::size_t segmentEnd = std::min(end, segment.firstLine + segment.starts.size());
+        const std::size_t begin = std::max(first, segment.firstLine);
+        if (begin < segmentEnd)
+            chunks.push_back({&segment, begin, segmentEnd, lines.start(segmentEnd)});
+    }
+    if (chunks.empty())
+        return;
+    const auto threads = static_cast<unsigned>(
+        std::min<std::size_t>(chunks.size(), detail::usableCores()));
+    auto eachChunk = [&](auto&& work) {
+        runOnThreads(threads, [&](unsigned t) {
+            for (std::size_t c = t; c < chunks.size(); c += threads)
+                work(c);
+        });
+    };
 
-    std::vector<std::size_t> offsets(threads + 1, 0);
-    runOnThreads(threads, [&](unsigned t) {
-        offsets[t + 1] = countSamples(lines, bounds[t], bounds[t + 1]);
-    });
-    for (unsigned t = 0; t < threads; ++t)
-        offsets[t + 1] += offsets[t];
+    std::vector<std::size_t> offsets(chunks.size() + 1, 0);
+    eachChunk([&](std::size_t c) { offsets[c + 1] = countSamples(lines, chunks[c]); });
+    for (std::size_t c = 0; c < chunks.size(); ++c)
+        offsets[c + 1] += offsets[c];
 
     Trace& trace = state.trace;
-    if (trace.capacity() < offsets[threads]) {
+    if (trace.capacity() < offsets.back()) {
         Trace().swap(trace); // free the old points before the new ones are allocated
-        trace.reserve(offsets[threads]);
+        trace.reserve(offsets.back());
         detail::adviseHugePages(trace.data(), trace.capacity() * sizeof(TracePoint));
     }
-    trace.resize(offsets[threads]);
+    trace.resize(offsets.back());
 
-    std::vector<ChunkOutcome> outcomes(threads);
-    std::atomic<unsigned> firstFailed{threads};
+    std::vector<ChunkOutcome> outcomes(chunks.size());
+    std::atomic<std::size_t> firstFailed{chunks.size()};
     const SampleScale scale{state.TimeStep, static_cast<double>(load.Attenuation),
                             load.VertOffset};
     TracePoint* points = trace.data();
-    runOnThreads(threads, [&](unsigned t) {
-        const std::function<bool()> stop = [&firstFailed, t] {
-            return firstFailed.load(std::memory_order_relaxed) < t;
+    eachChunk([&](std::size_t c) {
+        auto earlierFailed = [&firstFailed, c] {
+            return firstFailed.load(std::memory_order_relaxed) < c;
         };
-        outcomes[t] = readChunk(lines, bounds[t], bounds[t + 1], scale, points + offsets[t], stop);
-        if (outcomes[t].failed) {
-            unsigned seen = firstFailed.load();
-            while (t < seen && !firstFailed.compare_exchange_weak(seen, t)) {
+        outcomes[c] = readChunk(lines, chunks[c], scale, points + offsets[c], earlierFailed);
+        if (outcomes[c].failed) {
+            std::size_t seen = firstFailed.load();
+            while (c < seen && !firstFailed.compare_exchange_weak(seen, c)) {
             }
         }
     });
 
-    for (unsigned t = 0; t < threads; ++t) {
-        const ChunkOutcome& outcome = outcomes[t];
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        const ChunkOutcome& outcome = outcomes[c];
         if (!outcome.failed)
             continue;
-        trace.resize(offsets[t] + outcome.written);
+        trace.resize(offsets[c] + outcome.written);
         if (outcome.error)
             std::rethrow_exception(outcome.error);
         throwSampleFault(outcome.fault, lines.line(outcome.line));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,31 +13,47 @@
 
 namespace wavedata {
 
-/// Where each line starts, with one more entry for the end of the text. 32-bit offsets
-/// keep the index at 4 bytes a line; only texts of 4 GiB and more need 64-bit ones.
+/// The line starts found in one stretch of the text, each thread indexing its own stretch
+/// in a single pass. Offsets count from the stretch's first byte, so 32 bits suffice for
+/// any text: 4 bytes a line.
+struct LineSegment
+{
+    std::size_t base = 0;      ///< the stretch's first byte in the text
+    std::size_t firstLine = 0; ///< number of the line that `starts[0]` begins
+    std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> starts;
+};
+
+/// Where each line starts, with one more entry for the end of the text.
 struct LineList::Impl
 {
     detail::Bytes bytes;
     std::size_t textBegin = 0; ///< after a UTF-8 byte-order mark
     TextEncoding encoding = TextEncoding::Plain;
-    std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> starts32;
-    std::vector<std::uint64_t, DefaultInitAllocator<std::uint64_t>> starts64;
+    std::vector<LineSegment> segments;
     std::size_t count = 0;
-
     const char* base = nullptr; ///< the text, set once the bytes have their final place
 
     const char* text() const { return base; }
     std::size_t textSize() const { return bytes.size() - textBegin; }
 
-    std::size_t start(std::size_t index) const
+    /// The segment holding entry `index` (0 to count).
+    std::size_t segmentOf(std::size_t index) const
     {
-        return starts64.empty() ? starts32[index] : static_cast<std::size_t>(starts64[index]);
+        const auto after = std::upper_bound(
+            segments.begin(), segments.end(), index,
+            [](std::size_t i, const LineSegment& segment) { return i < segment.firstLine; });
+        return static_cast<std::size_t>(after - segments.begin()) - 1;
     }
 
-    std::string_view line(std::size_t index) const
+    std::size_t start(std::size_t index) const
     {
-        const std::size_t begin = start(index);
-        std::size_t end = start(index + 1);
+        const LineSegment& segment = segments[segmentOf(index)];
+        return segment.base + segment.starts[index - segment.firstLine];
+    }
+
+    /// The line from `begin` to the start `end` of the next one, without its line break.
+    std::string_view slice(std::size_t begin, std::size_t end) const
+    {
         // A CR or LF is never part of a line, so whatever ends the slice is its line break.
         if (end > begin && base[end - 1] == '\n')
             --end;
@@ -44,6 +61,8 @@ struct LineList::Impl
             --end;
         return {base + begin, end - begin};
     }
+
+    std::string_view line(std::size_t index) const { return slice(start(index), start(index + 1)); }
 };
 
 /// Lets the reader walk the index without a call per line.

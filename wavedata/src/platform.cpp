@@ -88,6 +88,9 @@ const char* Bytes::data() const
 
 char* Bytes::writableData()
 {
+    // A mapping is read-only; only storage of our own is written.
+    if (m_map)
+        return nullptr;
     if (m_heap)
         return m_heap.get();
     return m_string.data();

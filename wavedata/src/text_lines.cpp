@@ -97,86 +97,126 @@ std::size_t countLineBreaks(const char* text, std::size_t size, std::size_t begi
 {
     std::size_t count = 0;
     std::size_t at = begin;
+#if defined(__SSE2__)
+    // Byte-wise counters, added up before any of them can overflow. A CR counts unless an LF
+    // follows it, which the load one byte further on shows.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (at + 16 < end) {
+        __m128i counters = zero;
+        for (int round = 0; round < 255 && at + 16 < end; ++round, at += 16) {
+            const auto* here = reinterpret_cast<const __m128i*>(text + at);
+            const auto* next = reinterpret_cast<const __m128i*>(text + at + 1);
+            const __m128i bytes = _mm_loadu_si128(here);
+            const __m128i isCr = _mm_cmpeq_epi8(bytes, cr);
+            const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), isCr);
+            const __m128i isCrLf = _mm_and_si128(isCr, _mm_cmpeq_epi8(_mm_loadu_si128(next), lf));
+            counters = _mm_add_epi8(_mm_sub_epi8(counters, isBreak), isCrLf);
+        }
+        const __m128i sums = _mm_sad_epu8(counters, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#else
     for (; at + 64 <= end; at += 64)
         count += static_cast<std::size_t>(std::popcount(lineBreaks(text, size, at)));
+#endif
     for (; at < end; ++at)
         count += endsLine(text, size, at) ? 1 : 0;
     return count;
 }
 
-// Writes the start of the line after each break in [begin, end) to `out`.
-template <class Offset>
-void writeLineStarts(const char* text, std::size_t size, std::size_t begin, std::size_t end,
-                     Offset* out)
+// Appends the start of the line after each break in [begin, end), as an offset from the
+// segment's base.
+void appendLineStarts(const char* text, std::size_t size, std::size_t begin, std::size_t end,
+                      LineSegment& segment)
 {
+    auto& starts = segment.starts;
+    auto add = [&](std::size_t start) {
+        starts.push_back(static_cast<std::uint32_t>(start - segment.base));
+    };
     std::size_t at = begin;
     for (; at + 64 <= end; at += 64) {
-        for (std::uint64_t breaks = lineBreaks(text, size, at); breaks != 0;
-             breaks &= breaks - 1)
-            *out++ = static_cast<Offset>(at + static_cast<std::size_t>(std::countr_zero(breaks)) + 1);
+        std::uint64_t breaks = lineBreaks(text, size, at);
+        if (starts.capacity() - starts.size() < 64)
+            starts.reserve(starts.capacity() + starts.capacity() / 4 + 64);
+        for (; breaks != 0; breaks &= breaks - 1)
+            add(at + static_cast<std::size_t>(std::countr_zero(breaks)) + 1);
     }
     for (; at < end; ++at)
         if (endsLine(text, size, at))
-            *out++ = static_cast<Offset>(at + 1);
+            add(at + 1);
 }
 
-// Enough bytes per thread that starting it pays off.
-constexpr std::size_t bytesPerThread = std::size_t{8} << 20;
+// Enough bytes per thread that starting it pays off; and so few that the offsets within a
+// segment stay below 4 GiB.
+constexpr std::size_t bytesPerSegment = std::size_t{1} << 20;
+constexpr std::size_t largestSegment = std::size_t{1} << 31;
 
-template <class Offset>
-void fillIndex(std::vector<Offset, DefaultInitAllocator<Offset>>& starts, const char* text,
-               std::size_t size)
+// How many lines [begin, end) may hold, judged by its first bytes. Generous: storage that is
+// reserved but never written costs no memory.
+std::size_t expectedLines(const char* text, std::size_t size, std::size_t begin,
+                          std::size_t end)
 {
-    const unsigned threads = static_cast<unsigned>(
-        std::clamp<std::size_t>(size / bytesPerThread, 1, detail::usableCores()));
-    std::vector<std::size_t> bounds(threads + 1);
-    for (unsigned t = 0; t <= threads; ++t)
-        bounds[t] = size / threads * t;
-    bounds[threads] = size;
-
-    std::vector<std::size_t> counts(threads, 0);
-    auto count = [&](unsigned t) { counts[t] = countLineBreaks(text, size, bounds[t], bounds[t + 1]); };
-    auto runAll = [threads](auto&& work) {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(work, t);
-        work(0u);
-    };
-    runAll(count);
-
-    std::size_t breaks = 0;
-    std::vector<std::size_t> firstSlot(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-        firstSlot[t] = 1 + breaks;
-        breaks += counts[t];
-    }
-    // A break at the very end starts no further line: its entry is the end entry.
-    const bool finalBreak = size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r');
-    starts.reserve(breaks + (finalBreak ? 1 : 2));
-    detail::adviseHugePages(starts.data(), starts.capacity() * sizeof(Offset));
-    starts.resize(breaks + (finalBreak ? 1 : 2));
-    starts[0] = 0;
-    starts.back() = static_cast<Offset>(size);
-    Offset* out = starts.data();
-    runAll([&](unsigned t) { writeLineStarts(text, size, bounds[t], bounds[t + 1], out + firstSlot[t]); });
+    const std::size_t probe = std::min<std::size_t>(end - begin, 1 << 16);
+    const std::size_t breaks = countLineBreaks(text, size, begin, begin + probe);
+    const std::size_t perLine = breaks == 0 ? probe : std::max<std::size_t>(probe / breaks, 1);
+    return (end - begin) / std::max<std::size_t>(perLine, 1) * 5 / 4 + 1024;
 }
 
 void buildIndex(LineList::Impl& impl)
 {
-    const std::size_t size = impl.bytes.size() - impl.textBegin;
+    const char* text = impl.text();
+    const std::size_t size = impl.textSize();
+    impl.segments.clear();
     if (size == 0) {
+        impl.segments.emplace_back().starts.push_back(0);
         impl.count = 0;
-        impl.starts32.assign(1, 0);
         return;
     }
-    if (size <= std::numeric_limits<std::uint32_t>::max()) {
-        fillIndex(impl.starts32, impl.text(), size);
-        impl.count = impl.starts32.size() - 1;
-    } else {
-        fillIndex(impl.starts64, impl.text(), size);
-        impl.count = impl.starts64.size() - 1;
+    const unsigned cores = detail::usableCores();
+    const std::size_t segments = std::max<std::size_t>(
+        std::clamp<std::size_t>(size / bytesPerSegment, 1, cores),
+        (size + largestSegment - 1) / largestSegment);
+    impl.segments.resize(segments);
+    for (std::size_t k = 0; k < segments; ++k)
+        impl.segments[k].base = size / segments * k;
+
+    auto indexSegment = [&](std::size_t k) {
+        LineSegment& segment = impl.segments[k];
+        const std::size_t end = k + 1 < segments ? impl.segments[k + 1].base : size;
+        segment.starts.reserve(expectedLines(text, size, segment.base, end) + 2);
+        detail::adviseHugePages(segment.starts.data(), segment.starts.capacity() * 4);
+        if (k == 0)
+            segment.starts.push_back(0);
+        appendLineStarts(text, size, segment.base, end, segment);
+    };
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(segments, cores));
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(threads - 1);
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back([&indexSegment, segments, threads, t] {
+                for (std::size_t k = t; k < segments; k += threads)
+                    indexSegment(k);
+            });
+        for (std::size_t k = 0; k < segments; k += threads)
+            indexSegment(k);
     }
+
+    std::size_t entries = 0;
+    for (auto& segment : impl.segments) {
+        segment.firstLine = entries;
+        entries += segment.starts.size();
+    }
+    // A break at the very end starts no further line: its entry is the end entry.
+    if (text[size - 1] != '\n' && text[size - 1] != '\r') {
+        LineSegment& last = impl.segments.back();
+        last.starts.push_back(static_cast<std::uint32_t>(size - last.base));
+        ++entries;
+    }
+    impl.count = entries - 1;
 }
 
 void appendUtf8(char*& out, char32_t code)
@@ -258,7 +298,7 @@ std::unique_ptr<LineList::Impl> makeLines(detail::Bytes bytes)
 LineList::LineList() : m_impl(std::make_unique<Impl>())
 {
     m_impl->base = m_impl->bytes.data();
-    m_impl->starts32.assign(1, 0);
+    buildIndex(*m_impl);
 }
 
 LineList::LineList(LineList&&) noexcept = default;

@@ -1,11 +1,170 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The chart written as PNG: from the shown chart and headless, and what a failed write leaves.
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "chart_test_support.h"
+#include "wavedata/csv_reader.h"
+
+using charttest::ShownChart;
+
+namespace {
+
+QImage readPng(const QString& fileName)
+{
+    QImageReader reader(fileName, "png");
+    reader.setDecideFormatFromContent(true);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+bool showsColour(const QImage& image, QColor colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour.rgb())
+                return true;
+    return false;
+}
+
+const QColor channel1(255, 159, 0);
+
+} // namespace
+
 class ChartPngTest : public QObject
 {
     Q_OBJECT
+
+private slots:
+    void savesWhatIsShown();
+    void replacesAnExistingFile();
+    void failedSaveLeavesNoFile_data();
+    void failedSaveLeavesNoFile();
+    void exportsWithoutAWindow_data();
+    void exportsWithoutAWindow();
+    void exportRefusesAnEmptySize();
+    void exportsARealInstrumentFile();
 };
+
+void ChartPngTest::savesWhatIsShown()
+{
+    QTemporaryDir dir;
+    ShownChart shown({800, 500});
+    shown.load(charttest::sineTrace(20'000, 5));
+    shown.chart->xAxis->setRange(3000, 9000);
+    QTest::mouseClick(shown.chart, Qt::LeftButton, Qt::ShiftModifier,
+                      shown.pixelAtTime(5000).toPoint());
+    shown.chart->replot(QCustomPlot::rpImmediateRefresh);
+    const QString file = dir.filePath(QStringLiteral("trace.png"));
+
+    QString reason;
+    QVERIFY2(shown.chart->savePngFile(file, &reason), qPrintable(reason));
+
+    const QImage saved = readPng(file);
+    QCOMPARE(saved.size(), QSize(800, 500));
+    // Zoom and crosshair included: the file holds the picture on the screen.
+    const QImage screen = shown.chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(saved, screen);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("trace.png")});
+}
+
+void ChartPngTest::replacesAnExistingFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("trace.png"));
+    {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("not a picture");
+    }
+    ShownChart shown({640, 400});
+    shown.load(charttest::sineTrace(1000, 2));
+    QVERIFY(shown.chart->savePngFile(file));
+    QCOMPARE(readPng(file).size(), QSize(640, 400));
+}
+
+void ChartPngTest::failedSaveLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("into a missing folder") << "missing/trace.png";
+    QTest::newRow("onto a folder") << "folder";
+}
+
+void ChartPngTest::failedSaveLeavesNoFile()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    ShownChart shown;
+    shown.load(charttest::sineTrace(1000, 2));
+
+    QString reason;
+    QVERIFY(!shown.chart->savePngFile(dir.filePath(target), &reason));
+    QVERIFY(!reason.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("folder")});
+    QVERIFY(QDir(dir.filePath(QStringLiteral("folder"))).isEmpty());
+}
+
+void ChartPngTest::exportsWithoutAWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1400x900") << QSize(1400, 900);
+    QTest::newRow("small") << QSize(320, 200);
+}
+
+// The headless picture is the one a shown chart of that size saves after a load.
+void ChartPngTest::exportsWithoutAWindow()
+{
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    ShownChart shown(size);
+    shown.state.referenceLine = 7'000.0;
+    shown.load(charttest::sineTrace(20'000, 5));
+    const QString exported = dir.filePath(QStringLiteral("export.png"));
+    const QString saved = dir.filePath(QStringLiteral("saved.png"));
+
+    wavedata::DisplayState state = shown.state;
+    QString reason;
+    QVERIFY2(WaveChart::exportPng(state, exported, size, &reason), qPrintable(reason));
+    QVERIFY(shown.chart->savePngFile(saved));
+
+    const QImage picture = readPng(exported);
+    QCOMPARE(picture.size(), size);
+    QVERIFY(showsColour(picture, channel1));
+    QVERIFY(showsColour(picture, QColor(Qt::red)));
+    QCOMPARE(picture, readPng(saved));
+}
+
+void ChartPngTest::exportRefusesAnEmptySize()
+{
+    QTemporaryDir dir;
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    const QString file = dir.filePath(QStringLiteral("export.png"));
+    QVERIFY(!WaveChart::exportPng(state, file, QSize(0, 300)));
+    QVERIFY(!QFile::exists(file));
+}
+
+void ChartPngTest::exportsARealInstrumentFile()
+{
+    QTemporaryDir dir;
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    wavedata::ReadCSVFile(state, WAVILO_REAL_WORLD_DIR "/spinlab_WAVE1.CSV", 1);
+    QCOMPARE(state.trace.size(), std::size_t{4000});
+    const QString file = dir.filePath(QStringLiteral("spinlab.png"));
+    QVERIFY(WaveChart::exportPng(state, file, QSize(1400, 900)));
+    const QImage picture = readPng(file);
+    QCOMPARE(picture.size(), QSize(1400, 900));
+    QVERIFY(showsColour(picture, channel1));
+}
+
 QObject* makeChartPngTest()
 {
     return new ChartPngTest;
 }
+
 #include "chart_png_test.moc"

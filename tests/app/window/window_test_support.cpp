@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QTest>
+
+#include "settings_store.h"
+
+QString FakeDialogs::openFileName(const QString& title, const QString& initialDir,
+                                  const QString& filter, int filterIndex)
+{
+    openCalls.append({title, initialDir, filter, filterIndex});
+    return openAnswer;
+}
+
+QString FakeDialogs::saveFileName(const QString& title, const QString& proposedName,
+                                  const QString& filter)
+{
+    saveCalls.append({title, proposedName, filter});
+    return saveAnswer;
+}
+
+QString FakeDialogs::existingDirectory(const QString& /*title*/, const QString& dir)
+{
+    directoryCalls.append(dir);
+    if (whileDirectoryOpen)
+        whileDirectoryOpen();
+    return directoryAnswer;
+}
+
+void FakeDialogs::showError(const QString& message)
+{
+    errors.append(message);
+}
+
+void FakeDialogs::showInformation(const QString& /*title*/, const QString& /*text*/) {}
+
+void FakeDialogs::openUrl(const QUrl& url)
+{
+    urls.append(url);
+}
+
+WindowUnderTest::WindowUnderTest(const QString& commandLineFile, bool showIt)
+{
+    m_window = std::make_unique<Tmain>(commandLineFile, &dialogs);
+    m_window->setSettingsStore(SettingsStore(m_settingsFolder.filePath(QStringLiteral("wavilo")),
+                                             m_settingsFolder.path()));
+    if (showIt)
+        show();
+}
+
+WindowUnderTest::~WindowUnderTest() = default;
+
+void WindowUnderTest::show()
+{
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qWarning("the window was not exposed");
+    QCoreApplication::processEvents();
+}
+
+QString WindowUnderTest::labelText(const char* name) const
+{
+    const auto* label = child<QLabel>(name);
+    return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
+}
+
+QAction* WindowUnderTest::action(const char* name) const
+{
+    return m_window->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+QString realWorldFile()
+{
+    return QStringLiteral(WAVILO_REAL_WORLD_DIR "/spinlab_WAVE1.CSV");
+}
+
+QString testDataFile(const QString& name)
+{
+    return QStringLiteral(WAVILO_TEST_DATA_DIR "/") + name;
+}
+
+QString windowDataFile(const QString& name)
+{
+    return QStringLiteral(WAVILO_WINDOW_DATA_DIR "/") + name;
+}
+
+QString copyTo(const QString& source, const QDir& folder, const QString& name)
+{
+    const QString target = folder.filePath(name);
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        qWarning("could not copy %s", qPrintable(source));
+    return target;
+}
+
+QString writeFile(const QDir& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString target = folder.filePath(name);
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qWarning("could not write %s", qPrintable(target));
+    return target;
+}
+
+QString writeCapture(const QDir& folder, const QString& name, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(20, 40, 60));
+    const QString target = folder.filePath(name);
+    if (!picture.save(target, "BMP"))
+        qWarning("could not write %s", qPrintable(target));
+    return target;
+}
+
+bool sameIcon(const QIcon& a, const QIcon& b)
+{
+    const QImage left = a.pixmap(QSize(16, 16), 1.0).toImage();
+    const QImage right = b.pixmap(QSize(16, 16), 1.0).toImage();
+    return !left.isNull() && left == right;
+}
