@@ -14,6 +14,10 @@ void MinMaxPyramid::clear()
 
 void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
 {
+    // The levels keep their storage from the trace before: on this kind of machine the
+    // first touch of fresh memory costs more than filling it, and a reload often has the
+    // same length.
+    std::vector<std::vector<Span>> levels = std::move(m_levels);
     clear();
     m_size = points.size();
     constexpr std::size_t groupSize = std::size_t{1} << baseShift;
@@ -27,24 +31,42 @@ void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
         }
         return;
     }
+    std::size_t groups = (points.size() + groupSize - 1) / groupSize;
+    for (std::size_t level = 0;; ++level) {
+        if (levels.size() <= level)
+            levels.emplace_back();
+        levels[level].resize(groups);
+        if (groups == 1) {
+            levels.resize(level + 1);
+            break;
+        }
+        groups = (groups + 1) / 2;
+    }
 
-    // One pass over the points for the finest level, the order and the x extent, since at
-    // ten million points reading them dominates.
-    std::vector<Span> base((points.size() + groupSize - 1) / groupSize);
-    bool ascending = std::isfinite(points[0].x);
+    // One pass over the points for the finest level and the order, since at ten million
+    // points reading them dominates. Written without branches so that it stays cheap.
+    std::vector<Span>& base = levels.front();
+    constexpr double largest = std::numeric_limits<double>::max();
+    bool ascending = true;
     double previousX = points[0].x;
     for (std::size_t g = 0; g < base.size(); ++g) {
         const std::size_t first = g * groupSize;
         const std::size_t last = std::min(first + groupSize, points.size());
-        Span ys;
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
         for (std::size_t i = first; i < last; ++i) {
             const double x = points[i].x;
-            ascending = ascending && x >= previousX && x < std::numeric_limits<double>::infinity();
+            const double y = points[i].y;
+            ascending &= x >= previousX; // false for NaN
             previousX = x;
-            ys.add(points[i].y);
+            const bool finite = std::abs(y) <= largest;
+            lo = finite & (y < lo) ? y : lo;
+            hi = finite & (y > hi) ? y : hi;
         }
-        base[g] = ys;
+        base[g] = {lo, hi};
     }
+    // Ascending, the times are all finite when the first and the last are.
+    ascending &= std::isfinite(points.front().x) && std::isfinite(points.back().x);
     m_ascending = ascending;
     if (ascending) {
         m_xExtent.add(points.front().x);
@@ -54,18 +76,17 @@ void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
             m_xExtent.add(p.x);
     }
 
-    m_levels.push_back(std::move(base));
-    while (m_levels.back().size() > 1) {
-        const std::vector<Span>& below = m_levels.back();
-        std::vector<Span> above((below.size() + 1) / 2);
+    for (std::size_t level = 1; level < levels.size(); ++level) {
+        const std::vector<Span>& below = levels[level - 1];
+        std::vector<Span>& above = levels[level];
         for (std::size_t g = 0; g < above.size(); ++g) {
             Span s = below[2 * g];
             if (2 * g + 1 < below.size())
                 s.add(below[2 * g + 1]);
             above[g] = s;
         }
-        m_levels.push_back(std::move(above));
     }
+    m_levels = std::move(levels);
     m_yExtent = m_levels.back().front();
 }
 

@@ -40,7 +40,7 @@ public:
     };
 
     /// Points per group of the finest level, as a power of two; shorter runs are read raw.
-    static constexpr unsigned baseShift = 3;
+    static constexpr unsigned baseShift = 5;
 
     void build(std::span<const wavedata::TracePoint> points);
     void clear();

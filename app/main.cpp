@@ -7,6 +7,8 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wavilo"));
+    // Lets the desktop match the window to the installed .desktop file and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.wavilo.Wavilo"));
 
     Tmain main(Tmain::commandLineFile(QCoreApplication::arguments()));
     main.restoreSettings();

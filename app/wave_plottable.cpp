@@ -3,13 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
 
 
 // Up to this many samples per pixel column the points are drawn as they are.
-constexpr double pointsPerColumnLimit = 16.0;
+constexpr double pointsPerColumnLimit = 4.0;
 
 // Far-away coordinates only make the rasteriser's arithmetic overflow.
 constexpr double farPixel = 1e9;
@@ -62,6 +64,77 @@ private:
 
     QPainter* m_painter;
     std::vector<QPointF> m_points;
+};
+
+// The vertical strokes of the pixel columns. Filled through the painter they cost about
+// 9 ns per pixel (every row of a one pixel wide rectangle is a span of its own), which at
+// full view of a dense trace, a million pixels, is the whole frame budget. Written row by
+// row into an image and drawn at once they cost about 2 ms whatever their pattern.
+class ColumnStrokes
+{
+public:
+    ColumnStrokes(int firstColumn, int endColumn, int topRow, int bottomRow)
+        : m_firstColumn(firstColumn), m_topRow(topRow), m_bottomRow(bottomRow),
+          m_tops(static_cast<std::size_t>(std::max(0, endColumn - firstColumn)), nothing),
+          m_bottoms(m_tops.size(), nothing)
+    {
+    }
+
+    // The rows an aliased vertical line from y `a` to y `b` covers, cut to the plot.
+    void add(int column, double a, double b)
+    {
+        const auto row = [](double y) {
+            return static_cast<int>(std::floor(std::clamp(y, -farPixel, farPixel)));
+        };
+        const int top = std::max(row(std::min(a, b)), m_topRow);
+        const int bottom = std::min(row(std::max(a, b)), m_bottomRow);
+        const auto at = static_cast<std::size_t>(column - m_firstColumn);
+        if (top > bottom || at >= m_tops.size())
+            return;
+        m_tops[at] = top;
+        m_bottoms[at] = bottom;
+        m_usedTop = std::min(m_usedTop, top);
+        m_usedBottom = std::max(m_usedBottom, bottom);
+    }
+
+    // `image` is scratch space kept between frames.
+    void fill(QPainter* painter, const QColor& colour, QImage& image) const
+    {
+        if (m_usedTop > m_usedBottom)
+            return;
+        const int width = static_cast<int>(m_tops.size());
+        const int height = m_usedBottom - m_usedTop + 1;
+        if (image.width() < width || image.height() < height)
+            image = QImage(std::max(width, image.width()), std::max(height, image.height()),
+                           QImage::Format_ARGB32_Premultiplied);
+        const QRgb on = qPremultiply(colour.rgba());
+        const int* tops = m_tops.data();
+        const int* bottoms = m_bottoms.data();
+        uchar* bits = image.bits();
+        const qsizetype bytesPerLine = image.bytesPerLine();
+        for (int y = m_usedTop; y <= m_usedBottom; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(bits + (y - m_usedTop) * bytesPerLine);
+            // top <= y <= bottom as one unsigned comparison, without branches, so that
+            // the loop vectorises: three times faster than the plain test.
+            for (int c = 0; c < width; ++c) {
+                const bool covered = static_cast<unsigned>(y - tops[c]) <=
+                                     static_cast<unsigned>(bottoms[c] - tops[c]);
+                line[c] = on & (0u - static_cast<QRgb>(covered));
+            }
+        }
+        painter->drawImage(QPoint(m_firstColumn, m_usedTop), image, QRect(0, 0, width, height));
+    }
+
+private:
+    int m_firstColumn;
+    int m_topRow;
+    int m_bottomRow;
+    // An empty column lies far below every row.
+    static constexpr int nothing = std::numeric_limits<int>::max() / 2;
+    std::vector<int> m_tops;
+    std::vector<int> m_bottoms;
+    int m_usedTop = std::numeric_limits<int>::max();
+    int m_usedBottom = std::numeric_limits<int>::min();
 };
 
 bool hasSign(double v, QCP::SignDomain domain)
@@ -222,41 +295,68 @@ void WavePlottable::drawPoints(QCPPainter* painter, std::size_t first, std::size
         out.add(pixelOf(m_trace[i]));
 }
 
-void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::size_t last) const
+void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::size_t last)
 {
     const auto pts = points();
     const QRect rect = keyAxis()->axisRect()->rect();
-    const double leftColumn = rect.left();
-    const double rightColumn = rect.left() + rect.width(); // first column past the plot
+    const int leftColumn = rect.left();
+    const int rightColumn = rect.left() + rect.width(); // first column past the plot
     const auto columnOf = [this, &pts](std::size_t i) { return pixelColumnOf(pts[i].x); };
+    const auto inColumn = [&](std::size_t i, double column) { return columnOf(i) <= column; };
 
-    // First index in [from, to) whose column lies beyond `column`. Searched near `from`
-    // first, since a column holds about `expected` samples.
-    const double expectedPerColumn =
-        static_cast<double>(last - first) / std::max(1, rect.width());
+    // First index in (from, to) beyond `column`, where `from` lies in it. Mostly the steps
+    // are even, so a guess from the mean step hits after two look-ups; a gallop from the
+    // guess handles the rest.
+    const double meanStep =
+        last - first > 1 ? (pts[last - 1].x - pts[first].x) / static_cast<double>(last - 1 - first)
+                         : 0.0;
     const auto columnEnd = [&](std::size_t from, std::size_t to, double column) {
-        const auto inColumn = [&](const wavedata::TracePoint& p) {
-            return pixelColumnOf(p.x) <= column;
-        };
-        const auto begin = pts.begin() + static_cast<std::ptrdiff_t>(from);
-        const auto near = static_cast<std::size_t>(2.0 * expectedPerColumn) + 2;
-        if (to - from > near && !inColumn(pts[from + near]))
-            return static_cast<std::size_t>(
-                std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(near), inColumn) -
-                pts.begin());
+        std::size_t guess = from + 1;
+        if (meanStep > 0.0) {
+            const double ahead = (keyAxis()->pixelToCoord(column + 1.0) - pts[from].x) / meanStep;
+            if (ahead > 1.0)
+                guess = from + static_cast<std::size_t>(
+                                   std::min(std::ceil(ahead), static_cast<double>(to - from)));
+        }
+        std::size_t inside = from; // in the column
+        std::size_t beyond = to;   // past it, or the end
+        if (guess < to && inColumn(guess, column)) {
+            inside = guess;
+            for (std::size_t step = 1;; step *= 2) {
+                if (inside + step >= to)
+                    break;
+                if (!inColumn(inside + step, column)) {
+                    beyond = inside + step;
+                    break;
+                }
+                inside += step;
+            }
+        } else {
+            beyond = std::min(guess, to);
+            for (std::size_t step = 1; beyond - inside > 1; step *= 2) {
+                const std::size_t probe = beyond - std::min(step, beyond - inside - 1);
+                if (inColumn(probe, column)) {
+                    inside = probe;
+                    break;
+                }
+                beyond = probe;
+            }
+        }
+        const auto begin = pts.begin();
         return static_cast<std::size_t>(
-            std::partition_point(begin, pts.begin() + static_cast<std::ptrdiff_t>(to), inColumn) -
-            pts.begin());
+            std::partition_point(begin + static_cast<std::ptrdiff_t>(inside + 1),
+                                 begin + static_cast<std::ptrdiff_t>(beyond),
+                                 [&](const wavedata::TracePoint& p) {
+                                     return pixelColumnOf(p.x) <= column;
+                                 }) -
+            begin);
     };
 
-    // Each column is one vertical stroke over the min/max of its samples: it covers all the
-    // segments between them. The segments from column to column are drawn as they are, so
-    // the picture keeps its shape where the trace crosses a column border. Separate strokes
-    // rather than one polyline through first, min, max and last keep every pixel to one
-    // write, which at full view of a dense trace halves the time.
-    std::vector<QRect> strokes;
+    // Each column is one vertical stroke over the min/max of its samples, which covers all
+    // the segments between them. The segments from column to column are drawn as they are,
+    // so the picture keeps its shape where the trace crosses a column border.
+    ColumnStrokes strokes(leftColumn, rightColumn, rect.top() - 1, rect.bottom());
     std::vector<QLineF> links;
-    strokes.reserve(static_cast<std::size_t>(rect.width()) + 1);
     links.reserve(static_cast<std::size_t>(rect.width()) + 8);
     const auto link = [&](std::size_t from) {
         const QPointF a = pixelOf(pts[from]);
@@ -275,14 +375,9 @@ void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::siz
             break;
         const std::size_t end = columnEnd(i, last, column);
         const MinMaxPyramid::Span ys = m_pyramid.yRange(pts, i, end);
-        if (!ys.empty()) {
-            // The rows an aliased vertical line from lo to hi covers.
-            const double a = clamped({0, valueAxis()->coordToPixel(ys.lo)}).y();
-            const double b = clamped({0, valueAxis()->coordToPixel(ys.hi)}).y();
-            const int top = static_cast<int>(std::floor(std::min(a, b)));
-            const int bottom = static_cast<int>(std::floor(std::max(a, b)));
-            strokes.emplace_back(static_cast<int>(column), top, 1, bottom - top + 1);
-        }
+        if (!ys.empty())
+            strokes.add(static_cast<int>(column), valueAxis()->coordToPixel(ys.lo),
+                        valueAxis()->coordToPixel(ys.hi));
         if (end < last)
             link(end - 1);
         i = end;
@@ -290,10 +385,7 @@ void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::siz
     for (; i + 1 < last; ++i)
         link(i);
 
-    // A one pixel wide rectangle fills many times faster than the same line is stroked.
-    const QColor colour = painter->pen().color();
-    for (const QRect& stroke : strokes)
-        painter->fillRect(stroke, colour);
+    strokes.fill(painter, painter->pen().color(), m_strokeImage);
     painter->drawLines(links.data(), static_cast<int>(links.size()));
 }
 

@@ -51,9 +51,10 @@ private:
     double pixelColumnOf(double key) const;
 
     void drawPoints(QCPPainter* painter, std::size_t first, std::size_t last) const;
-    void drawColumns(QCPPainter* painter, std::size_t first, std::size_t last) const;
+    void drawColumns(QCPPainter* painter, std::size_t first, std::size_t last);
 
     const wavedata::Trace& m_trace;
     MinMaxPyramid m_pyramid;
     bool m_pyramidEnabled = true;
+    QImage m_strokeImage; // kept between frames
 };

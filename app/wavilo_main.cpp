@@ -135,9 +135,8 @@ Tmain::~Tmain()
 void Tmain::setupIcons()
 {
     static constexpr std::array<const char*, 11> files = {
-        "00-close",      "01-waveform", "02-screenshot", "03-about",
-        "04-manual",     "05-savepicture", "06-download", "07-homepage",
-        "08-copy-off",   "09-confirm",  "10-copy-on",
+        "00-close",    "01-waveform", "02-screenshot", "03-about",   "04-manual",  "05-savepicture",
+        "06-download", "07-homepage", "08-copy-off",   "09-confirm", "10-copy-on",
     };
     for (const char* file : files)
         ImageList.append(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(file))));

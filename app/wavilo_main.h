@@ -104,8 +104,8 @@ public slots:
 
     void CrossHairDraw(int index);
     void CrossHairAfterMouseUp(int index);
-    void ChartMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                      Qt::MouseButtons buttons, QPoint pos);
+    void ChartMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, Qt::MouseButtons buttons,
+                      QPoint pos);
 
     void rgTeilerSelectionChanged();
     void mnCopyClick();
@@ -134,7 +134,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    enum class DisplayMode { Start, Chart, Image };
+    enum class DisplayMode
+    {
+        Start,
+        Chart,
+        Image
+    };
 
     void FormCreate(const QString& commandLineFile);
     void setupIcons();
@@ -178,12 +183,13 @@ private:
     bool m_closed = false; // closeEvent stored the settings already
 
     DisplayMode m_mode = DisplayMode::Start;
-    QImage m_picture;     // the screen capture shown; null: the start picture
-    QColor m_picColour;
+    QImage m_picture; // the screen capture shown; null: the start picture
 
     // The key release seen last, to see each release once while it travels up the parents.
     const QEvent* m_lastKeyEvent = nullptr;
     QPointer<QWidget> m_lastKeyReceiver;
+    int m_lastKey = 0;
+    Qt::KeyboardModifiers m_lastKeyModifiers;
     bool m_folderPickerOpen = false;
     bool m_skipActivation = false; // the next activation comes from closing our folder picker
 

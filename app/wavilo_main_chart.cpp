@@ -80,5 +80,6 @@ void Tmain::actSaveScreenExecute()
         return;
     QString reason;
     if (!Chart->savePngFile(chosen, &reason))
-        m_dialogs->showError(QStringLiteral("Unable to create file \"%1\": %2").arg(chosen, reason));
+        m_dialogs->showError(
+            QStringLiteral("Unable to create file \"%1\": %2").arg(chosen, reason));
 }

@@ -89,8 +89,8 @@ void Tmain::FormCreate(const QString& commandLineFile)
     wavedata::InitDisplayState(m_state);
     gbKursor->setTitle(QString::fromUtf8(texts::capkursor));
     // A tooltip shows CR LF as a stray character before the break.
-    gbKursor->setToolTip(QString::fromUtf8(texts::hntkursor).replace(QLatin1String("\r\n"),
-                                                                      QLatin1String("\n")));
+    gbKursor->setToolTip(
+        QString::fromUtf8(texts::hntkursor).replace(QLatin1String("\r\n"), QLatin1String("\n")));
 
     setCopyTexts();
     showDisplayState();
@@ -198,8 +198,8 @@ void Tmain::FormResize()
 
 void Tmain::setCaptionFor(const QString& fileName)
 {
-    setWindowTitle(QStringLiteral("%1 [%2]")
-                       .arg(QString::fromUtf8(texts::captitle), QFileInfo(fileName).fileName()));
+    setWindowTitle(QStringLiteral("%1 [%2]").arg(QString::fromUtf8(texts::captitle),
+                                                 QFileInfo(fileName).fileName()));
 }
 
 bool Tmain::loadWaveform(const QString& fileName, int attenuation)
@@ -250,8 +250,8 @@ void Tmain::showPicture()
         shown = QIcon(QStringLiteral(":/start.svg"))
                     .pixmap(startPictureSize.scaled(area, Qt::KeepAspectRatio), ratio);
     } else {
-        shown = QPixmap::fromImage(m_picture.scaled(area * ratio, Qt::KeepAspectRatio,
-                                                    Qt::SmoothTransformation));
+        shown = QPixmap::fromImage(
+            m_picture.scaled(area * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         shown.setDevicePixelRatio(ratio);
     }
     Image->setPixmap(shown);
@@ -259,7 +259,6 @@ void Tmain::showPicture()
 
 void Tmain::setPicColour(const QColor& colour)
 {
-    m_picColour = colour;
     QPalette picPalette = Pic->palette();
     picPalette.setColor(QPalette::Window, colour);
     Pic->setPalette(picPalette);
@@ -346,16 +345,18 @@ void Tmain::handleKeyRelease(QObject* receiver, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget || widget->window() != this)
         return;
-    // A release that the focused control ignores travels on to its parents, and the
-    // application's filter sees it at each of them: act on its first receiver only.
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    // A release that a control ignores goes on to its parent, one step at a time, and the
+    // application's filter sees it again at each: act on its first receiver only.
     const bool travelling = event == m_lastKeyEvent && m_lastKeyReceiver &&
-                            widget->isAncestorOf(m_lastKeyReceiver);
+                            m_lastKeyReceiver->parentWidget() == widget &&
+                            key->key() == m_lastKey && key->modifiers() == m_lastKeyModifiers;
     m_lastKeyEvent = event;
     m_lastKeyReceiver = widget;
-    if (travelling)
-        return;
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    FormKeyUp(key->key(), key->modifiers());
+    m_lastKey = key->key();
+    m_lastKeyModifiers = key->modifiers();
+    if (!travelling)
+        FormKeyUp(key->key(), key->modifiers());
 }
 
 void Tmain::changeEvent(QEvent* event)

@@ -156,6 +156,9 @@ def corpus():
         "short_5_lines": b"\x00" + joined(tiny()[:5], "\r\n").encode("ascii"),
         "no_index": b"\x00" + joined(tiny()[:9] * 2, "\r\n").encode("ascii"),
         "bad_sample": b"\x00" + joined(tiny(samples=("0,1.00", "1,abc")), "\r\n").encode("ascii"),
+        # Only lines too short to be samples after the index line, with room behind them.
+        "short_lines_after_index": b"\x00"
+        + joined(tiny(samples=("0",) + ("",) * 20), "\n").encode("ascii"),
         "time_zero": b"\x00"
         + joined([l.replace("4.00uS", "0.00uS") for l in tiny()], "\r\n").encode("ascii"),
     }

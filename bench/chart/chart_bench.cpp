@@ -45,7 +45,8 @@ struct ShownChart
         chart->setGeometry(0, 0, 1400, 900);
         host.resize(1400, 900);
         host.show();
-        QTest::qWaitForWindowExposed(&host);
+        if (!QTest::qWaitForWindowExposed(&host))
+            qFatal("chart window not exposed");
         chart->traceChanged();
         chart->zoomFullExtent();
     }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,19 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HeadRow{"ChannelCh1AtPosition9", {"Channel,CH1"}, {{&DisplayState::channelText, "<---"}}},
         HeadRow{"ChannelCh1AtPosition10", {"Channel ,CH1"}, {{&DisplayState::channelText, "<---"}}},
-        HeadRow{"ChannelCh1AtPosition12", {"Channel   ,CH1"},
+        HeadRow{"ChannelCh1AtPosition12",
+                {"Channel   ,CH1"},
                 {{&DisplayState::channelText, "Kanal 1"}}},
-        HeadRow{"ChannelCh1AtPosition11", {"Channel  ,CH1"},
-                {{&DisplayState::channelText, "Kanal 1"}}},
+        HeadRow{
+            "ChannelCh1AtPosition11", {"Channel  ,CH1"}, {{&DisplayState::channelText, "Kanal 1"}}},
         HeadRow{"ChannelCh2", {"Channel :,CH2"}, {{&DisplayState::channelText, "Kanal 2"}}},
-        HeadRow{"ChannelEarlyCh1LateCh2", {"x,,,CH1,,,,,,,CH2 Channel"},
+        HeadRow{"ChannelEarlyCh1LateCh2",
+                {"x,,,CH1,,,,,,,CH2 Channel"},
                 {{&DisplayState::channelText, "Kanal 2"}}},
-        HeadRow{"ChannelLateCh1BeatsCh2", {"Channel :,CH2,CH1"},
+        HeadRow{"ChannelLateCh1BeatsCh2",
+                {"Channel :,CH2,CH1"},
                 {{&DisplayState::channelText, "Kanal 1"}}},
-        HeadRow{"ChannelNeedsNoComma", {"Channel    CH1"},
-                {{&DisplayState::channelText, "Kanal 1"}}},
-        HeadRow{"ChannelRealHead", {"Channel\t\t\t  :,CH1"},
-                {{&DisplayState::channelText, "Kanal 1"}}},
+        HeadRow{
+            "ChannelNeedsNoComma", {"Channel    CH1"}, {{&DisplayState::channelText, "Kanal 1"}}},
+        HeadRow{
+            "ChannelRealHead", {"Channel\t\t\t  :,CH1"}, {{&DisplayState::channelText, "Kanal 1"}}},
         HeadRow{"FrequencyExtendsChannel",
                 {"Channel   ,CH1", "Frequency,F=1.000KHz"},
                 {{&DisplayState::frequencyText, "F=1.000KHz"},
@@ -100,50 +103,72 @@ INSTANTIATE_TEST_SUITE_P(
         HeadRow{"FrequencyRemovesOnlyFirstF",
                 {"Frequency,F=F=1"},
                 {{&DisplayState::channelText, "<---" + nineBlanks + "F=1"}}},
-        HeadRow{"FrequencyUnknown", {"Channel   ,CH1", "Frequency,?"},
+        HeadRow{"FrequencyUnknown",
+                {"Channel   ,CH1", "Frequency,?"},
                 {{&DisplayState::frequencyText, "?"}, {&DisplayState::channelText, "Kanal 1"}}},
-        HeadRow{"FrequencyTwice", {"Frequency,F=1Hz", "Frequency,F=2Hz"},
+        HeadRow{"FrequencyTwice",
+                {"Frequency,F=1Hz", "Frequency,F=2Hz"},
                 {{&DisplayState::frequencyText, "F=2Hz"},
                  {&DisplayState::channelText, "<---" + nineBlanks + "1Hz" + nineBlanks + "2Hz"}}},
-        HeadRow{"ChannelAfterFrequencyReplaces", {"Frequency,F=1Hz", "Channel   ,CH2"},
+        HeadRow{"ChannelAfterFrequencyReplaces",
+                {"Frequency,F=1Hz", "Channel   ,CH2"},
                 {{&DisplayState::channelText, "Kanal 2"}}},
-        HeadRow{"PeriodMicro", {"Period,T=250.0us us"},
+        HeadRow{"PeriodMicro",
+                {"Period,T=250.0us us"},
                 {{&DisplayState::periodText, "T=250.0" + micro + "s us"}}},
         HeadRow{"PeriodCaseSensitive", {"Period,T=1uS"}, {{&DisplayState::periodText, "T=1uS"}}},
-        HeadRow{"PeriodUnknown", {"Period \t\t\t  :,T=  ?"},
-                {{&DisplayState::periodText, "T=  ?"}}},
-        HeadRow{"PeakShortLineNoUnit", {"PK-PK,Vpp=2.08V"}, {{&DisplayState::peakText, "Vpp=2.08?"}},
+        HeadRow{
+            "PeriodUnknown", {"Period \t\t\t  :,T=  ?"}, {{&DisplayState::periodText, "T=  ?"}}},
+        HeadRow{"PeakShortLineNoUnit",
+                {"PK-PK,Vpp=2.08V"},
+                {{&DisplayState::peakText, "Vpp=2.08?"}},
                 1},
-        HeadRow{"PeakTimesAttenuation", {"PK-PK,Vpp=2.08V"},
-                {{&DisplayState::peakText, "Vpp=20.80?"}}, 10},
-        HeadRow{"PeakVoltsAfterPosition13", {"PK-PK\t\t\t\t  :,Vpp=2.000V"},
-                {{&DisplayState::peakText, "Vpp=200.00V"}}, 100},
-        HeadRow{"PeakMillivolts", {"PK-PK         :,Vpp=520mV"},
+        HeadRow{"PeakTimesAttenuation",
+                {"PK-PK,Vpp=2.08V"},
+                {{&DisplayState::peakText, "Vpp=20.80?"}},
+                10},
+        HeadRow{"PeakVoltsAfterPosition13",
+                {"PK-PK\t\t\t\t  :,Vpp=2.000V"},
+                {{&DisplayState::peakText, "Vpp=200.00V"}},
+                100},
+        HeadRow{"PeakMillivolts",
+                {"PK-PK         :,Vpp=520mV"},
                 {{&DisplayState::peakText, "Vpp=520.00mV"}}},
-        HeadRow{"PeakCleanedExponentIsDigits", {"PK-PK,Vpp=-2.5e3V"},
+        HeadRow{"PeakCleanedExponentIsDigits",
+                {"PK-PK,Vpp=-2.5e3V"},
                 {{&DisplayState::peakText, "Vpp=-2.53?"}}},
         HeadRow{"PeakNoNumberIsZero", {"PK-PK,?"}, {{&DisplayState::peakText, "Vpp=0.00?"}}},
-        HeadRow{"AverageAsWritten", {"Average,V=-514.7mV"},
-                {{&DisplayState::averageText, "AvgV=-514.7mV"}}, 10},
+        HeadRow{"AverageAsWritten",
+                {"Average,V=-514.7mV"},
+                {{&DisplayState::averageText, "AvgV=-514.7mV"}},
+                10},
         HeadRow{"AverageEmptyField", {"Average,"}, {{&DisplayState::averageText, "Avg"}}},
         HeadRow{"FieldEndsAtSecondComma", {"Average,a,b"}, {{&DisplayState::averageText, "Avga"}}},
-        HeadRow{"VerticalAsWritten", {"Vertical pos,0.50V"},
-                {{&DisplayState::verticalText, "Vpos=0.50V"}}, 10},
-        HeadRow{"VoltPerStep", {"Voltage per ADC value:,200.00mV"},
+        HeadRow{"VerticalAsWritten",
+                {"Vertical pos,0.50V"},
+                {{&DisplayState::verticalText, "Vpos=0.50V"}},
+                10},
+        HeadRow{"VoltPerStep",
+                {"Voltage per ADC value:,200.00mV"},
                 {{&DisplayState::voltPerStepText, "ADC value=200.00mV"}}},
-        HeadRow{"Attenuation", {"Probe attenuation\t  :,10X"},
+        HeadRow{"Attenuation",
+                {"Probe attenuation\t  :,10X"},
                 {{&DisplayState::attenuationText, "Probe attenuation=10X"}}},
-        HeadRow{"KeywordsAreCaseSensitive", {"frequency,5", "AVERAGE,5", "period,5"},
+        HeadRow{"KeywordsAreCaseSensitive",
+                {"frequency,5", "AVERAGE,5", "period,5"},
                 {{&DisplayState::frequencyText, "Frequency"},
                  {&DisplayState::averageText, "Average"},
                  {&DisplayState::periodText, "Period"}}},
-        HeadRow{"FirstKeywordInTableOrderDecides", {"Period Frequency,5"},
+        HeadRow{"FirstKeywordInTableOrderDecides",
+                {"Period Frequency,5"},
                 {{&DisplayState::frequencyText, "5"}, {&DisplayState::periodText, "Period"}}},
-        HeadRow{"AverageBeforeVerticalPos", {"Vertical pos Average,5"},
-                {{&DisplayState::averageText, "Avg5"}, {&DisplayState::verticalText, "Vertical pos"}}},
+        HeadRow{
+            "AverageBeforeVerticalPos",
+            {"Vertical pos Average,5"},
+            {{&DisplayState::averageText, "Avg5"}, {&DisplayState::verticalText, "Vertical pos"}}},
         HeadRow{"KeywordAnywhereInLine", {"my Average:,7"}, {{&DisplayState::averageText, "Avg7"}}},
-        HeadRow{"UnknownLinesIgnored", {"Model,HDS242", "x"},
-                {{&DisplayState::channelText, "<---"}}}),
+        HeadRow{
+            "UnknownLinesIgnored", {"Model,HDS242", "x"}, {{&DisplayState::channelText, "<---"}}}),
     [](const testing::TestParamInfo<HeadRow>& info) { return info.param.name; });
 
 TEST(HeadRuleTest, IndexCaptionFromTheWholeLine)
@@ -233,27 +258,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "samples"},
         IntervalRow{"NoDigitIsSamples", "Time interval,?", 1.0, "Time interval=1 sample",
                     "samples"},
-        IntervalRow{"NegativeZeroIsSamples", "Time interval,-0.0uS", 1.0,
-                    "Time interval=1 sample", "samples"},
+        IntervalRow{"NegativeZeroIsSamples", "Time interval,-0.0uS", 1.0, "Time interval=1 sample",
+                    "samples"},
         IntervalRow{"MicroToMilli", "Time interval,400.00uS", 0.4, "Time interval=0.40ms", "ms"},
         IntervalRow{"Ninety9StaysMicro", "Time interval,99.00uS", 99.0,
                     "Time interval=99.00" + micro + "s", micro + "s"},
         IntervalRow{"JustAbove99", "Time interval,99.01uS", 99.01 / 1000, "Time interval=0.10ms",
                     "ms"},
-        IntervalRow{"LowersOnce", "Time interval,250000uS", 250.0, "Time interval=250.00ms",
-                    "ms"},
+        IntervalRow{"LowersOnce", "Time interval,250000uS", 250.0, "Time interval=250.00ms", "ms"},
         IntervalRow{"UnknownBecomesNanoseconds", "Time interval,500.00xx", 0.5,
                     "Time interval=0.50ns", "ns"},
-        IntervalRow{"NanoToMicro", "Time interval,120ns", 0.12,
-                    "Time interval=0.12" + micro + "s", micro + "s"},
-        IntervalRow{"SecondsStay", "Time interval,8000.00S", 8000.0,
-                    "Time interval=8000.00s", "s"},
+        IntervalRow{"NanoToMicro", "Time interval,120ns", 0.12, "Time interval=0.12" + micro + "s",
+                    micro + "s"},
+        IntervalRow{"SecondsStay", "Time interval,8000.00S", 8000.0, "Time interval=8000.00s", "s"},
         IntervalRow{"RealHead", "Time interval\t\t  :,8000.00uS", 8.0, "Time interval=8.00ms",
                     "ms"},
         // The keyword's own "v" at position 11 hides a later "v", but not an "mv"...
         IntervalRow{"OwnVHidesVolts", "Time interval,200V", 0.2, "Time interval=0.20ns", "ns"},
-        IntervalRow{"MillivoltsNotHidden", "Time interval,500mV", 0.5, "Time interval=0.50V",
-                    "V"},
+        IntervalRow{"MillivoltsNotHidden", "Time interval,500mV", 0.5, "Time interval=0.50V", "V"},
         // ...and a "v" before the keyword counts.
         IntervalRow{"VoltsBecomeEmpty", "abcdefghijklmnv,200,Time interval", 0.2,
                     "Time interval=0.20", ""},
@@ -316,28 +338,36 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, SampleRuleTest,
     testing::Values(
         SampleRow{"Plain", {"0,1.0", "1,2.0"}, {{0, 15.0}, {2, 25.0}}, ""},
-        SampleRow{"Decimals", {"0,1.04", "1,-0.96"}, {{0, 10 * (1.04 + 0.5)}, {2, 10 * (-0.96 + 0.5)}},
+        SampleRow{"Decimals",
+                  {"0,1.04", "1,-0.96"},
+                  {{0, 10 * (1.04 + 0.5)}, {2, 10 * (-0.96 + 0.5)}},
                   ""},
-        SampleRow{"XFromNumberNotPosition", {"7,1", "-3,1", "7,0"},
-                  {{14, 15.0}, {-6, 15.0}, {14, 5.0}}, ""},
+        SampleRow{"XFromNumberNotPosition",
+                  {"7,1", "-3,1", "7,0"},
+                  {{14, 15.0}, {-6, 15.0}, {14, 5.0}},
+                  ""},
         SampleRow{"ThreeCharacters", {"1,2"}, {{2, 25.0}}, ""},
         SampleRow{"ShortLinesSkipped", {"", "12", "1,2", "  ", "x"}, {{2, 25.0}}, ""},
         SampleRow{"FurtherFieldsIgnored", {"1,2,garbage,,"}, {{2, 25.0}}, ""},
         SampleRow{"BlanksAllowed", {" 1, 2.5 ", "\t2,\t-1.5"}, {{2, 30.0}, {4, -10.0}}, ""},
-        SampleRow{"SignsAndExponent", {"+2,+1.5E-1", "-1,-5e-1"}, {{4, 10 * (1.5E-1 + 0.5)}, {-2, 0.0}}, ""},
-        SampleRow{"KeywordLineIsASample", {"0,1", "Frequency,5"}, {{0, 15.0}},
+        SampleRow{"SignsAndExponent",
+                  {"+2,+1.5E-1", "-1,-5e-1"},
+                  {{4, 10 * (1.5E-1 + 0.5)}, {-2, 0.0}},
+                  ""},
+        SampleRow{"KeywordLineIsASample",
+                  {"0,1", "Frequency,5"},
+                  {{0, 15.0}},
                   "\"Frequency\" is an invalid integer"},
-        SampleRow{"BlankAfterIndex", {"0,1", "5 ,1", "6,1"}, {{0, 15.0}},
-                  "\"5 \" is an invalid integer"},
+        SampleRow{
+            "BlankAfterIndex", {"0,1", "5 ,1", "6,1"}, {{0, 15.0}}, "\"5 \" is an invalid integer"},
         SampleRow{"BadInBothFieldsIsInteger", {"x,y"}, {}, "\"x\" is an invalid integer"},
         SampleRow{"NoSecondField", {"0,1", "123"}, {{0, 15.0}}, "Range check error"},
         SampleRow{"EmptySecondField", {"0,1", "12,"}, {{0, 15.0}}, "\"\" is an invalid float"},
-        SampleRow{"BadValue", {"0,1", "1,1.0V", "2,1"}, {{0, 15.0}},
-                  "\"1.0V\" is an invalid float"},
+        SampleRow{
+            "BadValue", {"0,1", "1,1.0V", "2,1"}, {{0, 15.0}}, "\"1.0V\" is an invalid float"},
         SampleRow{"ValueWithBlanksInMessage", {"1, inf "}, {}, "\" inf \" is an invalid float"},
         SampleRow{"CommaDecimal", {"1,2;5"}, {}, "\"2;5\" is an invalid float"},
-        SampleRow{"IndexOutOfRange", {"2147483648,1"}, {},
-                  "\"2147483648\" is an invalid integer"},
+        SampleRow{"IndexOutOfRange", {"2147483648,1"}, {}, "\"2147483648\" is an invalid integer"},
         SampleRow{"IndexAtTheEdge", {"-2147483648,0"}, {{-4294967296.0, 5.0}}, ""}),
     [](const testing::TestParamInfo<SampleRow>& info) { return info.param.name; });
 
@@ -417,8 +447,8 @@ TEST(ReaderTest, EncodingsReadAlike)
     ASSERT_EQ(loadText(plain, wavetest::readBytes(wavetest::testData("small_ch2.csv"))), "");
     for (const char* name : {"small_lf.csv", "utf8_bom.csv", "utf16le.csv", "utf16be.csv"}) {
         DisplayState state = startedState();
-        const auto message = wavetest::loadMessage(
-            [&] { ReadCSVFile(state, wavetest::testData(name), 1); });
+        const auto message =
+            wavetest::loadMessage([&] { ReadCSVFile(state, wavetest::testData(name), 1); });
         ASSERT_EQ(message, "") << name;
         if (std::string(name) == "small_lf.csv") {
             ASSERT_EQ(state.trace.size(), 3u); // its short lines are skipped
@@ -477,10 +507,11 @@ TEST_P(FailureTest, LeavesTheDescribedState)
 
 // What a reset load changes in every case, before its particular outcome.
 const std::vector<std::string> resetItems{
-    "channelText",  "frequencyText", "periodText",      "peakText",    "averageText",
-    "verticalText", "voltPerStepText", "intervalText",  "attenuationText", "timeCaption",
-    "cursorTime",    "cursorVolt",      "cursorDelta", "attenuationSelectable",
-    "copyPanelVisible", "TimeStep",  "horizontalLine",  "referenceLine"};
+    "channelText",     "frequencyText",         "periodText",       "peakText",
+    "averageText",     "verticalText",          "voltPerStepText",  "intervalText",
+    "attenuationText", "timeCaption",           "cursorTime",       "cursorVolt",
+    "cursorDelta",     "attenuationSelectable", "copyPanelVisible", "TimeStep",
+    "horizontalLine",  "referenceLine"};
 
 std::vector<std::string> plus(std::vector<std::string> items, std::vector<std::string> more)
 {
@@ -491,19 +522,23 @@ std::vector<std::string> plus(std::vector<std::string> items, std::vector<std::s
 INSTANTIATE_TEST_SUITE_P(
     Paths, FailureTest,
     testing::Values(
-        FailureRow{"FiveLines", crlfText({"Channel   ,CH1", "a", "b", "index,V", "0,1"}), "",
+        FailureRow{"FiveLines",
+                   crlfText({"Channel   ,CH1", "a", "b", "index,V", "0,1"}),
+                   "",
                    {"channelText", "copyPanelVisible"},
-                   [](const DisplayState& s) { EXPECT_EQ(s.channelText, noData); }, false},
+                   [](const DisplayState& s) { EXPECT_EQ(s.channelText, noData); },
+                   false},
         FailureRow{"TenLines",
-                   crlfText({"Channel   ,CH1", "", "", "", "", "", "", "", "index,V", "0,1"}), "",
+                   crlfText({"Channel   ,CH1", "", "", "", "", "", "", "", "index,V", "0,1"}),
+                   "",
                    {"channelText", "copyPanelVisible"},
-                   [](const DisplayState& s) { EXPECT_EQ(s.channelText, noData); }, false},
+                   [](const DisplayState& s) { EXPECT_EQ(s.channelText, noData); },
+                   false},
         FailureRow{"EmptyFile", "", "", {"channelText", "copyPanelVisible"}, nullptr, false},
         FailureRow{"NoIndexLine",
                    crlfText({"Channel   ,CH1", "Average,V=2V", "", "", "", "", "", "", "", "",
                              "Index,V", "0,1"}),
-                   "",
-                   plus(resetItems, {"voltCaption", "trace", "seriesColour"}),
+                   "", plus(resetItems, {"voltCaption", "trace", "seriesColour"}),
                    [](const DisplayState& s) {
                        EXPECT_EQ(s.channelText, noData);
                        EXPECT_EQ(s.averageText, "AvgV=2V");
@@ -537,8 +572,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.voltCaption, "Spannung [?]");
                    }},
         FailureRow{"IndexWithoutSamples",
-                   crlfText({"Vertical pos,0.25", "", "", "", "", "", "", "", "", "",
-                             "index,V"}),
+                   crlfText({"Vertical pos,0.25", "", "", "", "", "", "", "", "", "", "index,V"}),
                    "List index (0) out of bounds", plus(resetItems, {"trace"}),
                    [](const DisplayState& s) {
                        EXPECT_TRUE(s.trace.empty());
@@ -548,7 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.channelText, "<---");
                    }},
         FailureRow{"IndexFollowedByShortLinesOnly",
-                   crlfText({"", "", "", "", "", "", "", "", "", "", "index,V", "", "ab"}),
+                   crlfText({"",   "", "",   "", "",   "", "",   "", "",   "", "index,V", "",
+                             "ab", "", "12", "", "ab", "", "12", "", "ab", "", "12",      ""}),
                    "List index (0) out of bounds", plus(resetItems, {"trace"}), nullptr}),
     [](const testing::TestParamInfo<FailureRow>& info) { return info.param.name; });
 
@@ -568,7 +603,8 @@ TEST(FailureTest, MissingFileChangesOnlyTheCopyPanel)
     wavetest::TempDir dir;
     const auto missing = dir / "missing.csv";
     const auto message = wavetest::loadMessage([&] { ReadCSVFile(state, missing, 1, view); });
-    EXPECT_EQ(message, "Unable to open file \"" + missing.string() + "\": No such file or directory");
+    EXPECT_EQ(message,
+              "Unable to open file \"" + missing.string() + "\": No such file or directory");
     EXPECT_EQ(changedItems(before, state), std::vector<std::string>{"copyPanelVisible"});
     EXPECT_EQ(view.calls, wavetest::callsWithoutTraceUpdate);
 }
@@ -577,14 +613,14 @@ TEST(FailureTest, ShortFileAfterGoodOneKeepsTheTrace)
 {
     DisplayState state = afterGoodLoad();
     const auto trace = state.trace;
-    ASSERT_EQ(wavetest::loadMessage(
-                  [&] { ReadCSVFile(state, wavetest::testData("five_lines.csv"), 1); }),
-              "");
+    ASSERT_EQ(
+        wavetest::loadMessage([&] { ReadCSVFile(state, wavetest::testData("five_lines.csv"), 1); }),
+        "");
     EXPECT_EQ(state.channelText, noData);
     EXPECT_EQ(state.trace.size(), trace.size());
-    ASSERT_EQ(wavetest::loadMessage(
-                  [&] { ReadCSVFile(state, wavetest::testData("no_index.csv"), 1); }),
-              "");
+    ASSERT_EQ(
+        wavetest::loadMessage([&] { ReadCSVFile(state, wavetest::testData("no_index.csv"), 1); }),
+        "");
     EXPECT_EQ(state.channelText, noData);
     EXPECT_TRUE(state.trace.empty());
 }
@@ -665,24 +701,39 @@ namespace {
 // character at a time at the very end; both readings must agree with ReadDouble/ReadInt32.
 TEST(SampleShapesTest, SameValueMidFileAndAtTheEnd)
 {
-    const std::vector<std::string> values{
-        "800.00", "-400.00", "0", "-0.00", "7", "1234567.1234567", "12345678.5", "1.12345678",
-        "00000001.5", "1.", ".5", "-.5", "+1.5", "1e3", " 1.5", "1.5 ", "0.1", "9999999.9999999",
-        "0.30000000000000004", "123456789012345678"};
-    const std::vector<std::string> indexes{"0", "-0", "7", "0000001", "1234567", "-1234567",
-                                           "12345678", "+5", " 9"};
+    const std::vector<std::string> values{"800.00",
+                                          "-400.00",
+                                          "0",
+                                          "-0.00",
+                                          "7",
+                                          "1234567.1234567",
+                                          "12345678.5",
+                                          "1.12345678",
+                                          "00000001.5",
+                                          "1.",
+                                          ".5",
+                                          "-.5",
+                                          "+1.5",
+                                          "1e3",
+                                          " 1.5",
+                                          "1.5 ",
+                                          "0.1",
+                                          "9999999.9999999",
+                                          "0.30000000000000004",
+                                          "123456789012345678"};
+    const std::vector<std::string> indexes{"0",        "-0",       "7",  "0000001", "1234567",
+                                           "-1234567", "12345678", "+5", " 9"};
     for (const auto& index : indexes) {
         for (const auto& value : values) {
             const std::string sample = index + "," + value;
             const double x = ReadInt32(index) * 2.0;
             const double y = 10 * (ReadDouble(value) + 0.25);
             std::string head;
-            for (const auto& line : {"Vertical pos,0.25", "Time interval,2s", "", "", "", "",
-                                     "", "", "", "", "index,V"})
+            for (const auto& line : {"Vertical pos,0.25", "Time interval,2s", "", "", "", "", "",
+                                     "", "", "", "index,V"})
                 head += std::string(line) + "\n";
-            for (const std::string& text :
-                 {head + sample + "\n1,1\n2,2\n", head + "1,1\n" + sample,
-                  head + "1,1\n" + sample + "\r\n"}) {
+            for (const std::string& text : {head + sample + "\n1,1\n2,2\n", head + "1,1\n" + sample,
+                                            head + "1,1\n" + sample + "\r\n"}) {
                 DisplayState state = startedState();
                 ASSERT_EQ(loadText(state, text, 10), "") << sample;
                 const auto& point = state.trace[text.find(sample) < text.find("1,1") ? 0 : 1];

@@ -42,22 +42,24 @@ TEST(DisplayStateTest, WindowStartState)
 // Every item the reader or the window may have set, set to something else.
 DisplayState everythingSet()
 {
+    // Built from std::string: GCC 12 warns falsely (-Wrestrict) on short literals here.
+    using std::string;
     DisplayState state;
-    state.channelText = "a";
-    state.frequencyText = "b";
-    state.periodText = "c";
-    state.peakText = "d";
-    state.averageText = "e";
-    state.verticalText = "f";
-    state.voltPerStepText = "g";
-    state.intervalText = "h";
-    state.attenuationText = "i";
-    state.deltaCaption = std::string("X-Delta [ms]");
-    state.voltCaption = "k";
-    state.deltaCaption = "X-Delta [ms]";
-    state.cursorTime = "1.00";
-    state.cursorVolt = "2.00";
-    state.cursorDelta = "3.00";
+    state.channelText = string("Kanal 1");
+    state.frequencyText = string("F=1Hz");
+    state.periodText = string("T=1s");
+    state.peakText = string("Vpp=1.00V");
+    state.averageText = string("AvgV=1V");
+    state.verticalText = string("Vpos=1V");
+    state.voltPerStepText = string("ADC value=1mV");
+    state.intervalText = string("Time interval=1.00ms");
+    state.attenuationText = string("Probe attenuation=10X");
+    state.timeCaption = string("Zeit [ms]");
+    state.voltCaption = string("Spannung [V]");
+    state.deltaCaption = string("X-Delta [ms]");
+    state.cursorTime = string("1.00");
+    state.cursorVolt = string("2.00");
+    state.cursorDelta = string("3.00");
     state.attenuationSelectable = true;
     state.copyPanelVisible = true;
     state.TimeStep = 4.0;
@@ -81,11 +83,10 @@ TEST(DisplayStateTest, ClearReadoutsLeavesChartDeltaAndCopySettings)
 
     EXPECT_EQ(wavetest::changedItems(before, state),
               wavetest::sortedItems({"channelText", "frequencyText", "periodText", "peakText",
-                                        "averageText", "verticalText", "voltPerStepText",
-                                        "intervalText", "attenuationText", "timeCaption",
-                                        "voltCaption", "cursorTime", "cursorVolt", "cursorDelta",
-                                        "attenuationSelectable", "copyPanelVisible",
-                                        "TimeStep"}));
+                                     "averageText", "verticalText", "voltPerStepText",
+                                     "intervalText", "attenuationText", "timeCaption",
+                                     "voltCaption", "cursorTime", "cursorVolt", "cursorDelta",
+                                     "attenuationSelectable", "copyPanelVisible", "TimeStep"}));
     DisplayState started;
     InitDisplayState(started);
     started.deltaCaption = state.deltaCaption;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultRow{"EarlierChunkWins",
                              {{290000, "1,late"}, {160000, "early,1"}},
                              "\"early\" is an invalid integer"},
-                    FaultRow{"TwoInOneChunk", {{200000, "1,first"}, {200500, "1,second"}},
+                    FaultRow{"TwoInOneChunk",
+                             {{200000, "1,first"}, {200500, "1,second"}},
                              "\"first\" is an invalid float"}),
     [](const testing::TestParamInfo<FaultRow>& info) { return info.param.name; });
 

@@ -112,14 +112,13 @@ public:
 };
 
 inline const std::vector<std::string> callsWithTraceUpdate{
-    "showBusyCursor", "holdRedraw",     "beginTraceUpdate", "endTraceUpdate",
+    "showBusyCursor",   "holdRedraw",     "beginTraceUpdate", "endTraceUpdate",
     "removeBusyCursor", "zoomFullExtent", "resumeRedraw"};
 inline const std::vector<std::string> callsWithoutTraceUpdate{
     "showBusyCursor", "holdRedraw", "removeBusyCursor", "zoomFullExtent", "resumeRedraw"};
 
 /// The message of the LoadError that `load` throws; empty when it throws none.
-template <class Load>
-std::string loadMessage(Load&& load)
+template <class Load> std::string loadMessage(Load&& load)
 {
     try {
         load();

@@ -105,12 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
         SplitRow{"LoneCrAtEnd", "a\nb\r", Lines{"a", "b"}},
         SplitRow{"CrThenCrLf", "a\r\r\nb", Lines{"a", "", "b"}},
         SplitRow{"LfThenCr", "a\n\rb", Lines{"a", "", "b"}},
-        SplitRow{"EmptyLines", "\r\n\n\r", Lines{"", "", ""}},
-        SplitRow{"Empty", "", Lines{}},
+        SplitRow{"EmptyLines", "\r\n\n\r", Lines{"", "", ""}}, SplitRow{"Empty", "", Lines{}},
         SplitRow{"OneBreak", "\n", Lines{""}},
-        SplitRow{"BreaksAcrossWords", "0123456\r\n0123456\r\r\n01234567\n", Lines{"0123456", "0123456", "", "01234567"}},
+        SplitRow{"BreaksAcrossWords", "0123456\r\n0123456\r\r\n01234567\n",
+                 Lines{"0123456", "0123456", "", "01234567"}},
         SplitRow{"CrLfAcrossWord", "0123456\r\nx", Lines{"0123456", "x"}},
-        SplitRow{"Utf8Mark", "\xEF\xBB\xBF" "a\r\nb", Lines{"a", "b"}, TextEncoding::Utf8Bom},
+        SplitRow{"Utf8Mark",
+                 "\xEF\xBB\xBF"
+                 "a\r\nb",
+                 Lines{"a", "b"}, TextEncoding::Utf8Bom},
         SplitRow{"Utf8MarkOnly", "\xEF\xBB\xBF", Lines{}, TextEncoding::Utf8Bom},
         SplitRow{"Utf8MarkNotAtStart", "a\xEF\xBB\xBF", Lines{"a\xEF\xBB\xBF"}},
         SplitRow{"InvalidUtf8Kept", "\xFF\xC0z\r\n\x80", Lines{"\xFF\xC0z", "\x80"}},
@@ -119,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitRow{"Utf16BE", utf16be(u"ab\r\nc"), Lines{"ab", "c"}, TextEncoding::Utf16BE},
         SplitRow{"Utf16BeyondAscii", utf16le(u"\u00b5s \u20ac \U0001F50C"),
                  Lines{"\xC2\xB5s \xE2\x82\xAC \xF0\x9F\x94\x8C"}, TextEncoding::Utf16LE},
-        SplitRow{"Utf16LoneHighSurrogate", utf16le(u"a\xD800" "b"), Lines{"a\xEF\xBF\xBD" "b"},
+        SplitRow{"Utf16LoneHighSurrogate",
+                 utf16le(u"a\xD800"
+                         "b"),
+                 Lines{"a\xEF\xBF\xBD"
+                       "b"},
                  TextEncoding::Utf16LE},
         SplitRow{"Utf16LoneLowSurrogate", utf16be(u"a\xDC00"), Lines{"a\xEF\xBF\xBD"},
                  TextEncoding::Utf16BE},
@@ -177,8 +184,8 @@ TEST(LineListTest, ChunkBordersSplitNoLineBreak)
 
 TEST(LineListFileTest, FileReadsLikeItsBytes)
 {
-    for (const char* name : {"small_ch2.csv", "small_lf.csv", "utf8_bom.csv", "utf16le.csv",
-                             "utf16be.csv"}) {
+    for (const char* name :
+         {"small_ch2.csv", "small_lf.csv", "utf8_bom.csv", "utf16le.csv", "utf16be.csv"}) {
         const auto path = wavetest::testData(name);
         const auto fromFile = LineList::ReadFile(path);
         const auto fromBytes = LineList::FromBytes(wavetest::readBytes(path));

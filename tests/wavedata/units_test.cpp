@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "wavedata/load_error.h"
@@ -15,8 +15,7 @@ namespace {
 
 using namespace wavedata;
 
-template <class Row>
-std::string rowName(const testing::TestParamInfo<Row>& info)
+template <class Row> std::string rowName(const testing::TestParamInfo<Row>& info)
 {
     return info.param.name;
 }
@@ -80,18 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnitTextTest, WritesEveryCode)
 {
     const std::vector<std::pair<UnitCode, std::string>> table{
-        {0, "s"}, {1, "ms"}, {2, "\xc2\xb5s"}, {3, "ns"},  {4, "?"},  {5, "samples"}, {6, ""},
-        {7, ""},  {8, "V"},  {9, "mV"},        {10, ""},   {12, ""}, {-1, ""}};
+        {0, "s"}, {1, "ms"}, {2, "\xc2\xb5s"}, {3, "ns"}, {4, "?"}, {5, "samples"}, {6, ""},
+        {7, ""},  {8, "V"},  {9, "mV"},        {10, ""},  {12, ""}, {-1, ""}};
     for (const auto& [code, text] : table)
         EXPECT_EQ(UnitText(code), text) << "code " << code;
 }
 
 TEST(CleanNumberTest, KeepsSignsPointsAndDigits)
 {
-    const std::vector<std::pair<std::string, std::string>> table{
-        {"F=1.000KHz", "1.000"}, {"Vpp=-2.5e3V", "-2.53"}, {"?", "0"},   {"", "0"},
-        {"abc", "0"},            {"1.2.3", "1.2.3"},       {"+5", "+5"}, {" 4 2 ", "42"},
-        {"0.00mV", "0.00"},      {"1,5", "15"},            {"\xc2\xb5", "0"}};
+    const std::vector<std::pair<std::string, std::string>> table{{"F=1.000KHz", "1.000"},
+                                                                 {"Vpp=-2.5e3V", "-2.53"},
+                                                                 {"?", "0"},
+                                                                 {"", "0"},
+                                                                 {"abc", "0"},
+                                                                 {"1.2.3", "1.2.3"},
+                                                                 {"+5", "+5"},
+                                                                 {" 4 2 ", "42"},
+                                                                 {"0.00mV", "0.00"},
+                                                                 {"1,5", "15"},
+                                                                 {"\xc2\xb5", "0"}};
     for (const auto& [text, clean] : table)
         EXPECT_EQ(CleanNumber(text), clean) << text;
 }
@@ -136,34 +142,35 @@ TEST_P(ReadDoubleTest, DefaultWhenNoNumber)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReadDoubleTest,
-    testing::Values(DoubleRow{"Plain", "1.5", 1.5}, DoubleRow{"BlanksAround", " 1.5 ", 1.5},
-                    DoubleRow{"TabsAndControlsAround", "\t\r\x01" "2.25\n\x1f", 2.25},
-                    DoubleRow{"Exponent", "1.5E-3", 1.5e-3},
-                    DoubleRow{"LowerExponent", "2e+2", 200.0}, DoubleRow{"LeadingPlus", "+2", 2.0},
-                    DoubleRow{"Negative", "-400.00", -400.0},
-                    DoubleRow{"NegativeZero", "-0", -0.0}, DoubleRow{"PointFirst", ".5", 0.5},
-                    DoubleRow{"PointLast", "5.", 5.0},
-                    DoubleRow{"ManyDigits", "3.14159265358979323846", 3.14159265358979323846},
-                    DoubleRow{"Large", "1e308", 1e308},
-                    DoubleRow{"Subnormal", "4.9e-324", 4.9e-324},
-                    DoubleRow{"UnderflowIsZero", "1e-400", 0.0},
-                    DoubleRow{"NegativeUnderflow", "-0.0000001e-400", -0.0},
-                    DoubleRow{"Overflow", "1e400", std::nullopt},
-                    DoubleRow{"LongOverflow", "123456789012345678901234567890e290", std::nullopt},
-                    DoubleRow{"Empty", "", std::nullopt}, DoubleRow{"Blank", "  ", std::nullopt},
-                    DoubleRow{"Inf", "inf", std::nullopt}, DoubleRow{"Nan", "nan", std::nullopt},
-                    DoubleRow{"Infinity", "-Infinity", std::nullopt},
-                    DoubleRow{"Hex", "0x10", std::nullopt},
-                    DoubleRow{"CommaDecimal", "1,5", std::nullopt},
-                    DoubleRow{"TwoPoints", "1.2.3", std::nullopt},
-                    DoubleRow{"OnlyPoint", ".", std::nullopt},
-                    DoubleRow{"OnlySign", "-", std::nullopt},
-                    DoubleRow{"TwoSigns", "+-1", std::nullopt},
-                    DoubleRow{"ExponentWithoutDigits", "1e", std::nullopt},
-                    DoubleRow{"ExponentWithoutMantissa", "e5", std::nullopt},
-                    DoubleRow{"Unit", "1.5V", std::nullopt},
-                    DoubleRow{"InnerBlank", "1 5", std::nullopt},
-                    DoubleRow{"NonBreakingSpaceIsNoBlank", "\xc2\xa0" "1", std::nullopt}),
+    testing::Values(
+        DoubleRow{"Plain", "1.5", 1.5}, DoubleRow{"BlanksAround", " 1.5 ", 1.5},
+        DoubleRow{"TabsAndControlsAround",
+                  "\t\r\x01"
+                  "2.25\n\x1f",
+                  2.25},
+        DoubleRow{"Exponent", "1.5E-3", 1.5e-3}, DoubleRow{"LowerExponent", "2e+2", 200.0},
+        DoubleRow{"LeadingPlus", "+2", 2.0}, DoubleRow{"Negative", "-400.00", -400.0},
+        DoubleRow{"NegativeZero", "-0", -0.0}, DoubleRow{"PointFirst", ".5", 0.5},
+        DoubleRow{"PointLast", "5.", 5.0},
+        DoubleRow{"ManyDigits", "3.14159265358979323846", 3.14159265358979323846},
+        DoubleRow{"Large", "1e308", 1e308}, DoubleRow{"Subnormal", "4.9e-324", 4.9e-324},
+        DoubleRow{"UnderflowIsZero", "1e-400", 0.0},
+        DoubleRow{"NegativeUnderflow", "-0.0000001e-400", -0.0},
+        DoubleRow{"Overflow", "1e400", std::nullopt},
+        DoubleRow{"LongOverflow", "123456789012345678901234567890e290", std::nullopt},
+        DoubleRow{"Empty", "", std::nullopt}, DoubleRow{"Blank", "  ", std::nullopt},
+        DoubleRow{"Inf", "inf", std::nullopt}, DoubleRow{"Nan", "nan", std::nullopt},
+        DoubleRow{"Infinity", "-Infinity", std::nullopt}, DoubleRow{"Hex", "0x10", std::nullopt},
+        DoubleRow{"CommaDecimal", "1,5", std::nullopt},
+        DoubleRow{"TwoPoints", "1.2.3", std::nullopt}, DoubleRow{"OnlyPoint", ".", std::nullopt},
+        DoubleRow{"OnlySign", "-", std::nullopt}, DoubleRow{"TwoSigns", "+-1", std::nullopt},
+        DoubleRow{"ExponentWithoutDigits", "1e", std::nullopt},
+        DoubleRow{"ExponentWithoutMantissa", "e5", std::nullopt},
+        DoubleRow{"Unit", "1.5V", std::nullopt}, DoubleRow{"InnerBlank", "1 5", std::nullopt},
+        DoubleRow{"NonBreakingSpaceIsNoBlank",
+                  "\xc2\xa0"
+                  "1",
+                  std::nullopt}),
     rowName<DoubleRow>);
 
 TEST(ReadDoubleLocaleTest, PointWhateverTheLocale)
@@ -212,22 +219,20 @@ TEST_P(ReadInt32Test, StrictReadingAndMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReadInt32Test,
-    testing::Values(IntRow{"Plain", "42", 42}, IntRow{"BlankBefore", " 5", 5},
-                    IntRow{"TabBefore", "\t5", 5}, IntRow{"BlankAfter", "5 ", std::nullopt},
-                    IntRow{"CarriageReturnBefore", "\r5", std::nullopt},
-                    IntRow{"LeadingPlus", "+2", 2}, IntRow{"Negative", "-17", -17},
-                    IntRow{"LeadingZeros", "0000000000007", 7},
-                    IntRow{"Largest", "2147483647", 2147483647},
-                    IntRow{"Smallest", "-2147483648", std::numeric_limits<std::int32_t>::min()},
-                    IntRow{"AboveRange", "2147483648", std::nullopt},
-                    IntRow{"BelowRange", "-2147483649", std::nullopt},
-                    IntRow{"FarAboveRange", "99999999999999999999", std::nullopt},
-                    IntRow{"Empty", "", std::nullopt}, IntRow{"OnlySign", "-", std::nullopt},
-                    IntRow{"BlankAfterSign", "- 5", std::nullopt},
-                    IntRow{"Fraction", "1.0", std::nullopt},
-                    IntRow{"Exponent", "1e3", std::nullopt},
-                    IntRow{"Hex", "0x10", std::nullopt}, IntRow{"PascalHex", "$10", std::nullopt},
-                    IntRow{"Word", "index", std::nullopt}),
+    testing::Values(
+        IntRow{"Plain", "42", 42}, IntRow{"BlankBefore", " 5", 5}, IntRow{"TabBefore", "\t5", 5},
+        IntRow{"BlankAfter", "5 ", std::nullopt},
+        IntRow{"CarriageReturnBefore", "\r5", std::nullopt}, IntRow{"LeadingPlus", "+2", 2},
+        IntRow{"Negative", "-17", -17}, IntRow{"LeadingZeros", "0000000000007", 7},
+        IntRow{"Largest", "2147483647", 2147483647},
+        IntRow{"Smallest", "-2147483648", std::numeric_limits<std::int32_t>::min()},
+        IntRow{"AboveRange", "2147483648", std::nullopt},
+        IntRow{"BelowRange", "-2147483649", std::nullopt},
+        IntRow{"FarAboveRange", "99999999999999999999", std::nullopt},
+        IntRow{"Empty", "", std::nullopt}, IntRow{"OnlySign", "-", std::nullopt},
+        IntRow{"BlankAfterSign", "- 5", std::nullopt}, IntRow{"Fraction", "1.0", std::nullopt},
+        IntRow{"Exponent", "1e3", std::nullopt}, IntRow{"Hex", "0x10", std::nullopt},
+        IntRow{"PascalHex", "$10", std::nullopt}, IntRow{"Word", "index", std::nullopt}),
     rowName<IntRow>);
 
 struct WriteRow
@@ -259,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteRow{"HalfUp", 2.345, "2.35"}, WriteRow{"EighthUp", 0.125, "0.13"},
                     WriteRow{"NegativeEighth", -0.125, "-0.13"},
                     WriteRow{"JustBelowHalf", 2.3449999, "2.34"},
-                    WriteRow{"OneAndHalfHundredth", 1.005, "1.01"},
-                    WriteRow{"Half", 0.005, "0.01"}, WriteRow{"BelowHalf", 0.0049, "0.00"},
+                    WriteRow{"OneAndHalfHundredth", 1.005, "1.01"}, WriteRow{"Half", 0.005, "0.01"},
+                    WriteRow{"BelowHalf", 0.0049, "0.00"},
                     WriteRow{"SmallNegativeIsZero", -0.001, "0.00"},
                     WriteRow{"NegativeHalfHundredth", -0.005, "-0.01"},
                     WriteRow{"Tiny", 1e-300, "0.00"}, WriteRow{"CarryIntoInteger", 9.995, "10.00"},
@@ -270,8 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteRow{"Large", 1e20, "100000000000000000000.00"},
                     WriteRow{"LargeExact", 123456789012345678.0, "123456789012345680.00"},
                     WriteRow{"Infinity", std::numeric_limits<double>::infinity(), "Inf"},
-                    WriteRow{"NegativeInfinity", -std::numeric_limits<double>::infinity(),
-                             "-Inf"},
+                    WriteRow{"NegativeInfinity", -std::numeric_limits<double>::infinity(), "-Inf"},
                     WriteRow{"NotANumber", std::numeric_limits<double>::quiet_NaN(), "Nan"}),
     rowName<WriteRow>);
 

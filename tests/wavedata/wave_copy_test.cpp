@@ -121,9 +121,9 @@ TEST_F(CopyTest, LinesEndedByCrLfShortOnesToo)
 TEST_F(CopyTest, SourceBytesKeptWithTheirMark)
 {
     // Each of these ends every line by CR LF, so its copy is the file itself.
-    for (const auto& file : {testData("small_ch2.csv"), testData("utf8_bom.csv"),
-                             testData("utf16le.csv"), testData("utf16be.csv"),
-                             wavetest::realWorldDir() / "spinlab_WAVE1.CSV"}) {
+    for (const auto& file :
+         {testData("small_ch2.csv"), testData("utf8_bom.csv"), testData("utf16le.csv"),
+          testData("utf16be.csv"), wavetest::realWorldDir() / "spinlab_WAVE1.CSV"}) {
         TempDir dir;
         DisplayState state = copyingInto(dir.path());
         ASSERT_EQ(load(state, file), "") << file;
@@ -139,8 +139,16 @@ TEST_F(CopyTest, MarkOnlyWhenTheSourceHadOne)
         std::string copy;
     } table[] = {
         {"a\nb", "a\r\nb\r\n"},
-        {"\xEF\xBB\xBF" "a\rb\r", "\xEF\xBB\xBF" "a\r\nb\r\n"},
-        {std::string("\xFF\xFE" "a\0\n\0", 6), std::string("\xFF\xFE" "a\0\r\0\n\0", 8)},
+        {"\xEF\xBB\xBF"
+         "a\rb\r",
+         "\xEF\xBB\xBF"
+         "a\r\nb\r\n"},
+        {std::string("\xFF\xFE"
+                     "a\0\n\0",
+                     6),
+         std::string("\xFF\xFE"
+                     "a\0\r\0\n\0",
+                     8)},
         {std::string("\xFE\xFF\0a\0\r", 6), std::string("\xFE\xFF\0a\0\r\0\n", 8)},
         {"\xEF\xBB\xBF", "\xEF\xBB\xBF"},
         {"", ""},
@@ -270,8 +278,8 @@ TEST_F(CopyTest, UncreatableCopyEndsTheLoadAfterTheReadouts)
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     DisplayState state = copyingInto(folder);
     wavetest::RecordingView view;
-    const auto message = wavetest::loadMessage(
-        [&] { ReadCSVFile(state, testData("small_ch2.csv"), 1, view); });
+    const auto message =
+        wavetest::loadMessage([&] { ReadCSVFile(state, testData("small_ch2.csv"), 1, view); });
     const std::string prefix = "Unable to create file \"" + folder.string() + "/HDS242_wave_";
     EXPECT_EQ(message.substr(0, prefix.size()), prefix);
     const std::string suffix = ".CSV\": File name too long";

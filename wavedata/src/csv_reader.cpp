@@ -29,8 +29,7 @@ struct WaveLoadState
     std::int32_t Attenuation = 1;
     bool DataFound = false;
     double VertOffset = 0.0;
-    double PeakValue = 0.0;
-    std::int32_t SampleIndex = 0;
+    double PeakValue = 0.0; ///< in the head; the sample threads keep their values to themselves
     UnitCode CurUnit = unitUnknown;
 };
 
@@ -100,7 +99,8 @@ void readTimeInterval(DisplayState& state, WaveLoadState& load, std::string_view
             load.CurUnit -= 1;
             state.TimeStep /= 1000;
         }
-        state.intervalText = "Time interval=" + WriteNumber(state.TimeStep) + UnitText(load.CurUnit);
+        state.intervalText =
+            "Time interval=" + WriteNumber(state.TimeStep) + UnitText(load.CurUnit);
     }
     state.timeCaption = bracketed(texts::rstime, load.CurUnit);
     state.deltaCaption = bracketed(texts::rsdelta, load.CurUnit);
@@ -216,11 +216,10 @@ bool isLineBreak(char c)
 // so the digits and the power of ten are exact doubles and the one rounding of the division
 // gives what the general reading gives. Anything else, a line without a break among them,
 // is left to that reading. Needs 16 readable bytes after the line's break.
-bool readPlainSample(const char* at, const SampleScale& scale, TracePoint& point)
+bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point)
 {
     static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    static constexpr std::int64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
-                                              10000000};
+    static constexpr std::int64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     const bool negativeIndex = *at == '-';
     at += negativeIndex;
     std::uint64_t word = load8(at);
@@ -258,12 +257,12 @@ bool readPlainSample(const char* at, const SampleScale& scale, TracePoint& point
     double value = static_cast<double>(mantissa) / powersOfTen[fractionDigits];
     if (negativeValue)
         value = -value;
-    point.x = (negativeIndex ? -index : index) * scale.timeStep;
-    point.y = scale.attenuation * (value + scale.vertOffset);
+    point->x = (negativeIndex ? -index : index) * scale.timeStep;
+    point->y = scale.attenuation * (value + scale.vertOffset);
     return true;
 }
 
-SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoint& point)
+SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoint* point)
 {
     const auto comma = line.find(',');
     std::int32_t index = 0;
@@ -275,8 +274,8 @@ SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoi
     double value = 0.0;
     if (!detail::parseDouble(rest.substr(0, rest.find(',')), value))
         return SampleFault::Float;
-    point.x = index * scale.timeStep;
-    point.y = scale.attenuation * (value + scale.vertOffset);
+    point->x = index * scale.timeStep;
+    point->y = scale.attenuation * (value + scale.vertOffset);
     return SampleFault::None;
 }
 
@@ -297,8 +296,7 @@ SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoi
     throw LoadError(rangeCheckError);
 }
 
-template <class Work>
-void runOnThreads(unsigned threads, Work&& work)
+template <class Work> void runOnThreads(unsigned threads, Work&& work)
 {
     std::vector<std::jthread> helpers;
     helpers.reserve(threads - 1);
@@ -317,8 +315,7 @@ struct Chunk
 };
 
 // Calls line(begin, next) with the offsets of each line of the chunk and its successor.
-template <class Line>
-void forEachLine(const Chunk& chunk, std::size_t from, Line&& line)
+template <class Line> void forEachLine(const Chunk& chunk, std::size_t from, Line&& line)
 {
     const LineSegment& segment = *chunk.segment;
     const std::uint32_t* starts = segment.starts.data() - segment.firstLine;
@@ -370,14 +367,14 @@ ChunkOutcome readChunk(const LineList::Impl& lines, const Chunk& chunk, const Sa
             if ((i & 4095) == 0 && stop())
                 return false;
             if (littleEndian && next <= fastEnd &&
-                readPlainSample(text + begin, scale, out[written])) {
+                readPlainSample(text + begin, scale, out + written)) {
                 ++written;
                 return true;
             }
             const auto line = lines.slice(begin, next);
             if (line.size() < shortestLine)
                 return true;
-            const SampleFault fault = readSample(line, scale, out[written]);
+            const SampleFault fault = readSample(line, scale, out + written);
             if (fault != SampleFault::None) {
                 outcome.fault = fault;
                 outcome.failed = true;
@@ -411,8 +408,8 @@ void readSamples(DisplayState& state, const WaveLoadState& load, const LineList:
     }
     if (chunks.empty())
         return;
-    const auto threads = static_cast<unsigned>(
-        std::min<std::size_t>(chunks.size(), detail::usableCores()));
+    const auto threads =
+        static_cast<unsigned>(std::min<std::size_t>(chunks.size(), detail::usableCores()));
     auto eachChunk = [&](auto&& work) {
         runOnThreads(threads, [&](unsigned t) {
             for (std::size_t c = t; c < chunks.size(); c += threads)
@@ -426,17 +423,17 @@ void readSamples(DisplayState& state, const WaveLoadState& load, const LineList:
         offsets[c + 1] += offsets[c];
 
     Trace& trace = state.trace;
-    if (trace.capacity() < offsets.back()) {
+    const std::size_t needed = offsets.back();
+    if (trace.capacity() < needed || trace.capacity() / 2 > needed) {
         Trace().swap(trace); // free the old points before the new ones are allocated
-        trace.reserve(offsets.back());
+        trace.reserve(needed);
         detail::adviseHugePages(trace.data(), trace.capacity() * sizeof(TracePoint));
     }
-    trace.resize(offsets.back());
+    trace.resize(needed);
 
     std::vector<ChunkOutcome> outcomes(chunks.size());
     std::atomic<std::size_t> firstFailed{chunks.size()};
-    const SampleScale scale{state.TimeStep, static_cast<double>(load.Attenuation),
-                            load.VertOffset};
+    const SampleScale scale{state.TimeStep, static_cast<double>(load.Attenuation), load.VertOffset};
     TracePoint* points = trace.data();
     eachChunk([&](std::size_t c) {
         auto earlierFailed = [&firstFailed, c] {

@@ -167,7 +167,9 @@ Bytes readFileBytes(const std::filesystem::path& fileName)
     Descriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throwErrno();
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd.get(), &info) != 0)
         throwErrno();
     if (S_ISDIR(info.st_mode))

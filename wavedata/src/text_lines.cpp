@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(WAVEDATA_PORTABLE_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -34,7 +34,7 @@ struct BlockMasks
     std::uint64_t cr = 0;
 };
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(WAVEDATA_PORTABLE_SCAN)
 BlockMasks blockMasks(const char* block)
 {
     BlockMasks masks;
@@ -43,12 +43,12 @@ BlockMasks blockMasks(const char* block)
     for (int part = 0; part < 4; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
         const auto shift = 16 * part;
-        masks.lf |= std::uint64_t{static_cast<std::uint16_t>(
-                        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))}
-                    << shift;
-        masks.cr |= std::uint64_t{static_cast<std::uint16_t>(
-                        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))}
-                    << shift;
+        masks.lf |=
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))}
+            << shift;
+        masks.cr |=
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))}
+            << shift;
     }
     return masks;
 }
@@ -92,12 +92,11 @@ std::uint64_t lineBreaks(const char* text, std::size_t size, std::size_t at)
     return masks.lf | (masks.cr & ~lfAfter);
 }
 
-std::size_t countLineBreaks(const char* text, std::size_t size, std::size_t begin,
-                            std::size_t end)
+std::size_t countLineBreaks(const char* text, std::size_t size, std::size_t begin, std::size_t end)
 {
     std::size_t count = 0;
     std::size_t at = begin;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(WAVEDATA_PORTABLE_SCAN)
     // Byte-wise counters, added up before any of them can overflow. A CR counts unless an LF
     // follows it, which the load one byte further on shows.
     const __m128i lf = _mm_set1_epi8('\n');
@@ -156,8 +155,7 @@ constexpr std::size_t largestSegment = std::size_t{1} << 31;
 
 // How many lines [begin, end) may hold, judged by its first bytes. Generous: storage that is
 // reserved but never written costs no memory.
-std::size_t expectedLines(const char* text, std::size_t size, std::size_t begin,
-                          std::size_t end)
+std::size_t expectedLines(const char* text, std::size_t size, std::size_t begin, std::size_t end)
 {
     const std::size_t probe = std::min<std::size_t>(end - begin, 1 << 16);
     const std::size_t breaks = countLineBreaks(text, size, begin, begin + probe);
@@ -176,9 +174,9 @@ void buildIndex(LineList::Impl& impl)
         return;
     }
     const unsigned cores = detail::usableCores();
-    const std::size_t segments = std::max<std::size_t>(
-        std::clamp<std::size_t>(size / bytesPerSegment, 1, cores),
-        (size + largestSegment - 1) / largestSegment);
+    const std::size_t segments =
+        std::max<std::size_t>(std::clamp<std::size_t>(size / bytesPerSegment, 1, cores),
+                              (size + largestSegment - 1) / largestSegment);
     impl.segments.resize(segments);
     for (std::size_t k = 0; k < segments; ++k)
         impl.segments[k].base = size / segments * k;
@@ -187,7 +185,9 @@ void buildIndex(LineList::Impl& impl)
         LineSegment& segment = impl.segments[k];
         const std::size_t end = k + 1 < segments ? impl.segments[k + 1].base : size;
         segment.starts.reserve(expectedLines(text, size, segment.base, end) + 2);
-        detail::adviseHugePages(segment.starts.data(), segment.starts.capacity() * 4);
+        // Large pages only for the part the estimate expects to fill, so that a spare end
+        // costs no memory.
+        detail::adviseHugePages(segment.starts.data(), segment.starts.capacity() / 5 * 4 * 4);
         if (k == 0)
             segment.starts.push_back(0);
         appendLineStarts(text, size, segment.base, end, segment);

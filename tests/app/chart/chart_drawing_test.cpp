@@ -27,7 +27,7 @@ wavedata::Trace spikySine()
 {
     wavedata::Trace trace = charttest::sineTrace(100'000, 7);
     // Single-sample extremes on and beside group borders of every level.
-    for (std::size_t i : {7u, 8u, 1023u, 1024u, 4095u, 32768u, 65535u, 65536u, 99'999u})
+    for (std::size_t i : {7u, 8u, 31u, 32u, 1023u, 1024u, 4095u, 32768u, 65535u, 65536u, 99'999u})
         trace[i].y += (i % 2 ? 3000.0 : -3000.0);
     return trace;
 }
@@ -67,6 +67,9 @@ const std::vector<DrawingCase>& drawingCases()
         {"sine, zoomed to the middle", [] { return charttest::sineTrace(100'000, 7); }, 0.3, 0.6},
         {"sine, view starts before the data", [] { return charttest::sineTrace(100'000, 7); },
          -0.4, 0.5},
+        {"sine, five samples per column", [] { return charttest::sineTrace(100'000, 7); },
+         0.4, 0.4357},
+        {"sine of ten million samples", [] { return charttest::sineTrace(10'000'000, 7); }, 0, 0},
         {"spikes at group borders", spikySine, 0, 0},
         {"square wave", squareWave, 0, 0},
         {"noise", noise, 0, 0},
@@ -161,9 +164,10 @@ void ChartDrawingTest::pyramidRangesMatchAScan_data()
     QTest::addColumn<int>("size");
     QTest::newRow("empty") << 0;
     QTest::newRow("one point") << 1;
-    QTest::newRow("shorter than two groups") << 15;
-    QTest::newRow("exactly two groups") << 16;
-    QTest::newRow("a partial last group") << 17;
+    constexpr int group = 1 << MinMaxPyramid::baseShift;
+    QTest::newRow("shorter than two groups") << 2 * group - 1;
+    QTest::newRow("exactly two groups") << 2 * group;
+    QTest::newRow("a partial last group") << 2 * group + 1;
     QTest::newRow("a power of two") << 4096;
     QTest::newRow("one past a power of two") << 4097;
     QTest::newRow("odd length") << 10'007;

@@ -47,8 +47,7 @@ void sendWheel(QWidget* widget, QPoint pos, int steps)
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                Qt::MouseButtons buttons, Qt::KeyboardModifiers keys = Qt::NoModifier)
 {
-    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons,
-                      keys);
+    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons, keys);
     QCoreApplication::sendEvent(widget, &event);
 }
 
@@ -109,12 +108,12 @@ void WindowChartTest::keysMoveTheReferenceLine_data()
     QTest::newRow("Shift+Home") << int(Qt::Key_Home) << shift << 0.0;
     QTest::newRow("Shift+End") << int(Qt::Key_End) << shift << 12.0;
     QTest::newRow("Shift+A") << int(Qt::Key_A) << shift << 12.0;
-    QTest::newRow("Shift+Ctrl+Right") << int(Qt::Key_Right)
-                                      << (shift | Qt::ControlModifier) << 16.0;
+    QTest::newRow("Shift+Ctrl+Right")
+        << int(Qt::Key_Right) << (shift | Qt::ControlModifier) << 16.0;
     QTest::newRow("Right") << int(Qt::Key_Right) << Qt::KeyboardModifiers() << 12.0;
     QTest::newRow("Home") << int(Qt::Key_Home) << Qt::KeyboardModifiers() << 12.0;
-    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right)
-                                << Qt::KeyboardModifiers(Qt::ControlModifier) << 12.0;
+    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << 12.0;
 }
 
 void WindowChartTest::keysMoveTheReferenceLine()
@@ -136,6 +135,7 @@ void WindowChartTest::keysReachTheWindowThroughAFocusedControlOnce_data()
     QTest::addColumn<QString>("receiver");
     QTest::newRow("sent to the focused radio button") << QStringLiteral("focus");
     QTest::newRow("sent to the window") << QStringLiteral("window");
+    QTest::newRow("from the platform, through the focus") << QStringLiteral("platform");
 }
 
 void WindowChartTest::keysReachTheWindowThroughAFocusedControlOnce()
@@ -150,12 +150,22 @@ void WindowChartTest::keysReachTheWindowThroughAFocusedControlOnce()
     radio->setFocus();
     QTRY_VERIFY(radio->hasFocus());
 
-    QWidget* target = receiver == QLatin1String("focus") ? static_cast<QWidget*>(radio)
-                                                          : window.get();
-    QTest::keyRelease(target, Qt::Key_Right, Qt::ShiftModifier);
+    const auto release = [&](Qt::Key key) {
+        if (receiver == QLatin1String("platform"))
+            QTest::keyRelease(window->windowHandle(), key, Qt::ShiftModifier);
+        else if (receiver == QLatin1String("focus"))
+            QTest::keyRelease(radio, key, Qt::ShiftModifier);
+        else
+            QTest::keyRelease(window.get(), key, Qt::ShiftModifier);
+    };
+    release(Qt::Key_Right);
     QCOMPARE(window->displayState().referenceLine, 4.0);
-    QTest::keyRelease(target, Qt::Key_PageUp, Qt::ShiftModifier);
+    release(Qt::Key_PageUp);
     QCOMPARE(window->displayState().referenceLine, 44.0);
+    release(Qt::Key_PageUp);
+    QCOMPARE(window->displayState().referenceLine, 84.0);
+    // The radio button still got the key: nothing was consumed on the way.
+    QVERIFY(radio->hasFocus());
 }
 
 void WindowChartTest::keysDoNothingWithoutTheChart()
@@ -342,12 +352,13 @@ void WindowChartTest::saveProposesTheCurrentFileAsPng_data()
 {
     QTest::addColumn<QString>("currentFile");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("waveform") << QStringLiteral("/data/trace.CSV") << QStringLiteral("/data/trace.png");
+    QTest::newRow("waveform") << QStringLiteral("/data/trace.CSV")
+                              << QStringLiteral("/data/trace.png");
     QTest::newRow("lower case") << QStringLiteral("/data/scope.csv")
                                 << QStringLiteral("/data/scope.png");
     QTest::newRow("last dot") << QStringLiteral("/data/a.b.CSV") << QStringLiteral("/data/a.b.png");
-    QTest::newRow("dot in the folder") << QStringLiteral("/data.v2/trace")
-                                       << QStringLiteral("/data.v2/trace.png");
+    QTest::newRow("dot in the folder")
+        << QStringLiteral("/data.v2/trace") << QStringLiteral("/data.v2/trace.png");
 }
 
 void WindowChartTest::saveProposesTheCurrentFileAsPng()
@@ -356,7 +367,9 @@ void WindowChartTest::saveProposesTheCurrentFileAsPng()
     QFETCH(QString, proposed);
     WindowUnderTest window;
     window->FormDropFiles({cursorFile()});
-    window->FormDropFiles({currentFile}); // opens nothing, but becomes the current file
+    // Becomes the current file, whether it opens or not.
+    window->FormDropFiles({currentFile});
+    const qsizetype errorsBefore = window.dialogs.errors.size();
     window.dialogs.saveAnswer.clear();
     window->SaveDialog.initialDir = QStringLiteral("/before");
     window.action("actSaveScreen")->trigger();
@@ -367,7 +380,7 @@ void WindowChartTest::saveProposesTheCurrentFileAsPng()
     QCOMPARE(call.filter, QStringLiteral("PNG file (*.png)"));
     // Cancelled: the proposed name's folder becomes the initial one.
     QCOMPARE(window->SaveDialog.initialDir, QFileInfo(proposed).path());
-    QVERIFY(window.dialogs.errors.isEmpty());
+    QCOMPARE(window.dialogs.errors.size(), errorsBefore);
 }
 
 void WindowChartTest::saveWritesThePictureAsShown()

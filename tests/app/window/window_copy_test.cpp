@@ -124,7 +124,8 @@ void WindowCopyTest::attenuationReloadsWithItsFactor()
              QString::fromStdString(readByTheCore(file, factor).peakText));
     // The head's vertical position is not multiplied.
     QCOMPARE(shown.horizontalLine, 0.5);
-    QCOMPARE(window.labelText("lblYValue"), QString::fromStdString(wavedata::WriteNumber(shown.trace[0].y)));
+    QCOMPARE(window.labelText("lblYValue"),
+             QString::fromStdString(wavedata::WriteNumber(shown.trace[0].y)));
 }
 
 void WindowCopyTest::selectorNeedsTheProbeLine()
@@ -421,7 +422,8 @@ void WindowCopyTest::copyFailureShowsItsMessage()
     window->FormDropFiles({smallFile()});
     QCOMPARE(window.dialogs.errors.size(), 1);
     const QString start = QStringLiteral("Unable to create file \"%1/HDS242_wave_").arg(unwritable);
-    QVERIFY2(window.dialogs.errors.first().startsWith(start), qPrintable(window.dialogs.errors.first()));
+    QVERIFY2(window.dialogs.errors.first().startsWith(start),
+             qPrintable(window.dialogs.errors.first()));
     // The load itself stands.
     QVERIFY(window.labelText("lblChannel").startsWith(QStringLiteral("Kanal 2")));
     QVERIFY(window.action("actSaveScreen")->isEnabled());

@@ -143,8 +143,9 @@ void WindowFilesTest::startsWithThePictureAndDefaultTexts()
     QVERIFY(window.child<QRadioButton>("rgTeiler0")->isChecked());
     QCOMPARE(window.child("TopGUI")->toolTip(), text(texts::hntchannel));
     QCOMPARE(window.child<QGroupBox>("gbKursor")->title(), QStringLiteral("Kursor (+ Shift)"));
-    QVERIFY(window.child("gbKursor")->toolTip().startsWith(
-        QStringLiteral("Kursor mit Shift + linker Maustaste anzeigen.\n")));
+    QVERIFY(window.child("gbKursor")
+                ->toolTip()
+                .startsWith(QStringLiteral("Kursor mit Shift + linker Maustaste anzeigen.\n")));
     QCOMPARE(window->OpenDialog.title, QStringLiteral("CSV-Datei öffnen..."));
     QVERIFY(window.dialogs.errors.isEmpty());
 }
@@ -212,8 +213,8 @@ void WindowFilesTest::menusHoldTheActionsInOrder()
                                        "-", "actClose"}));
     auto* info = window.child<QMenu>("mnInfo");
     QCOMPARE(info->title(), QStringLiteral("&Info"));
-    QCOMPARE(names(info), QStringList({"actManual", "actDownload", "actHomepage", "-",
-                                       "actAbout"}));
+    QCOMPARE(names(info),
+             QStringList({"actManual", "actDownload", "actHomepage", "-", "actAbout"}));
     QCOMPARE(names(window.child<QMenu>("PopupMenu1")), QStringList({"actSaveScreen"}));
     QCOMPARE(window.child("Chart")->contextMenuPolicy(), Qt::CustomContextMenu);
 }
@@ -230,8 +231,8 @@ void WindowFilesTest::controlsStandWhereTheLayoutPutsThem()
     QCOMPARE(window.child("BitBtn3")->pos(), QPoint(566, 8));
     QCOMPARE(window.child("lblChannel")->pos(), QPoint(351, 20));
     const std::vector<std::pair<const char*, int>> leftLabels = {
-        {"lblFreq", 16},    {"lblPeriod", 40}, {"lblPeak", 64},     {"lblAverage", 88},
-        {"lblVertical", 112}, {"lblVolt", 144}, {"lblInterval", 168}, {"lblTeiler", 200}};
+        {"lblFreq", 16},      {"lblPeriod", 40}, {"lblPeak", 64},      {"lblAverage", 88},
+        {"lblVertical", 112}, {"lblVolt", 144},  {"lblInterval", 168}, {"lblTeiler", 200}};
     for (const auto& [name, top] : leftLabels)
         QCOMPARE(window.child(name)->pos(), QPoint(10, top));
     QCOMPARE(window.child("rgTeiler")->geometry(), QRect(10, 224, 182, 88));
@@ -269,15 +270,15 @@ void WindowFilesTest::commandLineFileIsTrimmed_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("no argument") << QStringList{"wavilo"} << QString();
     QTest::newRow("plain") << QStringList{"wavilo", "/d/a.CSV"} << QStringLiteral("/d/a.CSV");
-    QTest::newRow("blanks and tabs") << QStringList{"wavilo", " \t/d/a.CSV \r\n"}
-                                     << QStringLiteral("/d/a.CSV");
+    QTest::newRow("blanks and tabs")
+        << QStringList{"wavilo", " \t/d/a.CSV \r\n"} << QStringLiteral("/d/a.CSV");
     QTest::newRow("control characters")
         << QStringList{"wavilo", QStringLiteral("\x01/d/a.CSV\x1f")} << QStringLiteral("/d/a.CSV");
-    QTest::newRow("inner blanks stay") << QStringList{"wavilo", "  my scope.CSV "}
-                                       << QStringLiteral("my scope.CSV");
+    QTest::newRow("inner blanks stay")
+        << QStringList{"wavilo", "  my scope.CSV "} << QStringLiteral("my scope.CSV");
     QTest::newRow("only blanks") << QStringList{"wavilo", "   "} << QString();
-    QTest::newRow("second argument ignored") << QStringList{"wavilo", "a.CSV", "b.CSV"}
-                                             << QStringLiteral("a.CSV");
+    QTest::newRow("second argument ignored")
+        << QStringList{"wavilo", "a.CSV", "b.CSV"} << QStringLiteral("a.CSV");
 }
 
 void WindowFilesTest::commandLineFileIsTrimmed()
@@ -323,7 +324,8 @@ void WindowFilesTest::labelsShowTheDisplayState()
         window->FormDropFiles({file});
         QVERIFY(window.dialogs.errors.isEmpty());
         for (const auto& [name, member] : readoutLabels)
-            QCOMPARE(window.labelText(name), QString::fromStdString(window->displayState().*member));
+            QCOMPARE(window.labelText(name),
+                     QString::fromStdString(window->displayState().*member));
     }
     QCOMPARE(window.labelText("lblChannel"),
              QStringLiteral("Kanal 1") + QString(9, QLatin1Char(' ')) + QStringLiteral("5.000KHz"));
@@ -341,8 +343,8 @@ void WindowFilesTest::dropOpensByExactExtension_data()
     QTest::newRow("last dot counts") << QStringLiteral("wave.CSV.txt") << QStringLiteral("start");
     QTest::newRow("two dots") << QStringLiteral("wave.old.CSV") << QStringLiteral("chart");
     QTest::newRow("no extension") << QStringLiteral("CSV") << QStringLiteral("start");
-    QTest::newRow("dot in the folder only") << QStringLiteral("d.CSV/wave")
-                                            << QStringLiteral("start");
+    QTest::newRow("dot in the folder only")
+        << QStringLiteral("d.CSV/wave") << QStringLiteral("start");
 }
 
 void WindowFilesTest::dropOpensByExactExtension()
@@ -443,15 +445,16 @@ void WindowFilesTest::failedLoadShowsTheMessageUnderTheNewTitle_data()
     QTest::newRow("missing file") << QStringLiteral("missing.CSV") << QByteArray()
                                   << QStringLiteral("Unable to open file \"%1\": ")
                                   << QStringLiteral("Kanal 1");
-    QTest::newRow("ten lines")
-        << QStringLiteral("short.CSV") << QByteArray("a1\na2\na3\na4\na5\na6\na7\na8\na9\nindex,V\n")
-        << QString() << QStringLiteral("Keine gültigen Daten");
+    QTest::newRow("ten lines") << QStringLiteral("short.CSV")
+                               << QByteArray("a1\na2\na3\na4\na5\na6\na7\na8\na9\nindex,V\n")
+                               << QString() << QStringLiteral("Keine gültigen Daten");
     QTest::newRow("bad sample")
         << QStringLiteral("bad.CSV")
         << QByteArray("Channel   :,CH2\nh2\nh3\nh4\nh5\nh6\nh7\nh8\nh9\nindex,V\n0,1.0\n1x,2.0\n")
         << QStringLiteral("\"1x\" is an invalid integer") << QStringLiteral("Kanal 2");
     QTest::newRow("index without samples")
-        << QStringLiteral("empty.CSV") << QByteArray("h1\nh2\nh3\nh4\nh5\nh6\nh7\nh8\nh9\nh10\nindex,V\n")
+        << QStringLiteral("empty.CSV")
+        << QByteArray("h1\nh2\nh3\nh4\nh5\nh6\nh7\nh8\nh9\nh10\nindex,V\n")
         << QStringLiteral("List index (0) out of bounds") << QStringLiteral("<---");
 }
 
@@ -461,8 +464,8 @@ void WindowFilesTest::failedLoadShowsTheMessageUnderTheNewTitle()
     QFETCH(QByteArray, contents);
     QFETCH(QString, message);
     QFETCH(QString, channel);
-    const QString file = contents.isEmpty() ? folder().filePath(name)
-                                            : writeFile(folder(), name, contents);
+    const QString file =
+        contents.isEmpty() ? folder().filePath(name) : writeFile(folder(), name, contents);
 
     WindowUnderTest window;
     window->FormDropFiles({realWorldFile()});
@@ -473,7 +476,8 @@ void WindowFilesTest::failedLoadShowsTheMessageUnderTheNewTitle()
         QVERIFY(window.dialogs.errors.isEmpty());
     } else {
         QCOMPARE(window.dialogs.errors.size(), 1);
-        const QString expected = message.contains(QLatin1String("%1")) ? message.arg(file) : message;
+        const QString expected =
+            message.contains(QLatin1String("%1")) ? message.arg(file) : message;
         QVERIFY2(window.dialogs.errors.first().startsWith(expected),
                  qPrintable(window.dialogs.errors.first()));
     }
@@ -595,18 +599,19 @@ void WindowFilesTest::openDialogRoads_data()
     QTest::addColumn<int>("filterIndex");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<bool>("chart");
-    QTest::newRow("waveform") << QStringLiteral("actLoadCSV") << QStringLiteral("CSV-Datei öffnen...")
-                              << 1 << QStringLiteral("wave.CSV") << true;
+    QTest::newRow("waveform") << QStringLiteral("actLoadCSV")
+                              << QStringLiteral("CSV-Datei öffnen...") << 1
+                              << QStringLiteral("wave.CSV") << true;
     QTest::newRow("screenshot") << QStringLiteral("actLoadBMP")
                                 << QStringLiteral("Screenshot öffnen...") << 2
                                 << QStringLiteral("shot.BMP") << false;
     // The dialog roads test no extension.
-    QTest::newRow("screenshot named .png") << QStringLiteral("actLoadBMP")
-                                           << QStringLiteral("Screenshot öffnen...") << 2
-                                           << QStringLiteral("shot.png") << false;
-    QTest::newRow("waveform named .txt") << QStringLiteral("actLoadCSV")
-                                         << QStringLiteral("CSV-Datei öffnen...") << 1
-                                         << QStringLiteral("wave.txt") << true;
+    QTest::newRow("screenshot named .png")
+        << QStringLiteral("actLoadBMP") << QStringLiteral("Screenshot öffnen...") << 2
+        << QStringLiteral("shot.png") << false;
+    QTest::newRow("waveform named .txt")
+        << QStringLiteral("actLoadCSV") << QStringLiteral("CSV-Datei öffnen...") << 1
+        << QStringLiteral("wave.txt") << true;
 }
 
 void WindowFilesTest::openDialogRoads()
@@ -616,9 +621,8 @@ void WindowFilesTest::openDialogRoads()
     QFETCH(int, filterIndex);
     QFETCH(QString, chosen);
     QFETCH(bool, chart);
-    const QString file =
-        chart ? copyTo(windowDataFile("cursor_4us.CSV"), folder(), chosen)
-              : writeCapture(folder(), chosen, QSize(32, 24));
+    const QString file = chart ? copyTo(windowDataFile("cursor_4us.CSV"), folder(), chosen)
+                               : writeCapture(folder(), chosen, QSize(32, 24));
 
     WindowUnderTest window;
     window->OpenDialog.initialDir = QStringLiteral("/start/here");

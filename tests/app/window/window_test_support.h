@@ -69,8 +69,7 @@ public:
 
     FakeDialogs dialogs;
 
-    template <class T = QWidget>
-    T* child(const char* name) const
+    template <class T = QWidget> T* child(const char* name) const
     {
         return m_window->findChild<T*>(QString::fromLatin1(name));
     }

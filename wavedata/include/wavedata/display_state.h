@@ -26,22 +26,15 @@ struct TracePoint
 
 /// Leaves new elements uninitialised, so that a large trace is first touched by the
 /// threads that fill it rather than zeroed by one.
-template <class T>
-struct DefaultInitAllocator : std::allocator<T>
+template <class T> struct DefaultInitAllocator : std::allocator<T>
 {
-    template <class U>
-    struct rebind
+    template <class U> struct rebind
     {
         using other = DefaultInitAllocator<U>;
     };
     using std::allocator<T>::allocator;
-    template <class U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
