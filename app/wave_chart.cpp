@@ -14,8 +14,9 @@ constexpr double grabRadiusPixels = 20.0;
 constexpr double wheelZoomFactor = 1.1;
 constexpr double voltMarginRatio = 0.05;
 
-// Beyond this QCustomPlot refuses a range (QCPRange::maxRange is 1e250).
-constexpr double largestCoordinate = 1e249;
+// QCustomPlot refuses ranges beyond 1e250 (QCPRange::maxRange); this leaves room for the
+// margin on the voltage axis.
+constexpr double largestCoordinate = 1e248;
 
 Qt::KeyboardModifiers keysOf(const QInputEvent* event)
 {
@@ -66,6 +67,11 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
     m_lnHorPos->setPen(QPen(Qt::red));
     for (QCPItemStraightLine* line : {m_lnVertPos, m_lnHorPos})
         line->setAntialiased(false);
+    // The second point of each line lies across the plot in axis rect units, so the line
+    // keeps a direction on any axis range (two plot coordinates a unit apart may fall on
+    // the same pixel).
+    m_lnVertPos->point1->setTypeX(QCPItemPosition::ptAxisRectRatio);
+    m_lnVertPos->point2->setTypeX(QCPItemPosition::ptAxisRectRatio);
 
     // The crosshair lives on a buffered layer of its own, so moving it redraws that layer
     // and never the trace.
@@ -76,6 +82,10 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
     m_crossHair->setLayer(m_crossHairLayer);
     m_crossHair->setPen(QPen(Qt::black, 1, Qt::DashLine));
     m_crossHair->setAntialiased(false);
+    for (QCPItemStraightLine* line : {m_lnHorPos, m_crossHair}) {
+        line->point1->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        line->point2->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    }
     m_crossHair->setVisible(false);
 
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -106,8 +116,13 @@ void WaveChart::applyState()
     m_lnVertPos->point1->setCoords(0.0, m_horizontalLine);
     m_lnVertPos->point2->setCoords(1.0, m_horizontalLine);
     m_referenceLine = m_state.referenceLine;
-    m_lnHorPos->point1->setCoords(m_referenceLine, 0.0);
-    m_lnHorPos->point2->setCoords(m_referenceLine, 1.0);
+    placeVerticalLine(m_lnHorPos, m_referenceLine);
+}
+
+void WaveChart::placeVerticalLine(QCPItemStraightLine* line, double x)
+{
+    line->point1->setCoords(x, 0.0);
+    line->point2->setCoords(x, 1.0);
 }
 
 QCPRange WaveChart::fullTimeExtent() const
@@ -215,8 +230,7 @@ void WaveChart::crossHairSearch(QPointF pos)
         return;
     m_pressIndex = index;
     m_crossHairIndex = index;
-    m_crossHair->point1->setCoords(x, 0.0);
-    m_crossHair->point2->setCoords(x, 1.0);
+    placeVerticalLine(m_crossHair, x);
     m_crossHair->setVisible(true);
     if (m_holdDepth == 0)
         m_crossHairLayer->replot();

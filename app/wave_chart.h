@@ -73,6 +73,7 @@ private:
     enum class Tool { None, Pan, CrossHair };
 
     void applyState();
+    static void placeVerticalLine(QCPItemStraightLine* line, double x);
     void setAxesToFullExtent();
     void limitTimeRange(const QCPRange& range);
     void crossHairSearch(QPointF pos);

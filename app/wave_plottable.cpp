@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Up to this many samples per pixel column the points are drawn as they are.
 constexpr double pointsPerColumnLimit = 4.0;
 
@@ -80,14 +79,16 @@ public:
     {
     }
 
-    // The rows an aliased vertical line from y `a` to y `b` covers, cut to the plot.
+    // The rows that segments running from y `a` to y `b` inside a polyline cover, cut to the
+    // plot: the stroker takes the rows whose middle they cross, but at least one.
     void add(int column, double a, double b)
     {
         const auto row = [](double y) {
             return static_cast<int>(std::floor(std::clamp(y, -farPixel, farPixel)));
         };
-        const int top = std::max(row(std::min(a, b)), m_topRow);
-        const int bottom = std::min(row(std::max(a, b)), m_bottomRow);
+        const int last = row(std::max(a, b));
+        const int top = std::max(std::min(row(std::min(a, b) + 0.5), last), m_topRow);
+        const int bottom = std::min(last, m_bottomRow);
         const auto at = static_cast<std::size_t>(column - m_firstColumn);
         if (top > bottom || at >= m_tops.size())
             return;

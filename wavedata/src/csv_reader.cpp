@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "line_index.h"
 #include "numbers.h"
 #include "platform.h"
@@ -206,6 +210,18 @@ int digitRun(std::uint64_t nonDigitBits)
     return std::countr_zero(nonDigitBits) >> 3;
 }
 
+// Writes past the caches: the trace is far larger than they are and not read again soon, so
+// this saves reading each line of memory in before it is overwritten.
+void storePoint(TracePoint* point, double x, double y)
+{
+#if defined(__SSE2__)
+    _mm_stream_pd(reinterpret_cast<double*>(point), _mm_set_pd(y, x));
+#else
+    point->x = x;
+    point->y = y;
+#endif
+}
+
 bool isLineBreak(char c)
 {
     return c == '\r' || c == '\n';
@@ -257,8 +273,8 @@ bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point
     double value = static_cast<double>(mantissa) / powersOfTen[fractionDigits];
     if (negativeValue)
         value = -value;
-    point->x = (negativeIndex ? -index : index) * scale.timeStep;
-    point->y = scale.attenuation * (value + scale.vertOffset);
+    storePoint(point, (negativeIndex ? -index : index) * scale.timeStep,
+               scale.attenuation * (value + scale.vertOffset));
     return true;
 }
 
@@ -388,6 +404,9 @@ ChunkOutcome readChunk(const LineList::Impl& lines, const Chunk& chunk, const Sa
         outcome.error = std::current_exception();
         outcome.failed = true;
     }
+#if defined(__SSE2__)
+    _mm_sfence(); // the streamed points are in memory before the thread reports them
+#endif
     outcome.written = written;
     return outcome;
 }

@@ -261,7 +261,7 @@ void ChartDrawingTest::pointsThatCantBeDrawn()
     // At full view the columns go through the pyramid, zoomed in the points are drawn.
     QVERIFY(!shown.chart->toPixmap().isNull());
     const QCPRange volts = shown.chart->fullVoltExtent();
-    QCOMPARE(volts.upper, 1e249); // clamped: QCustomPlot refuses ranges beyond 1e250
+    QCOMPARE(volts.upper, 1e248); // clamped: QCustomPlot refuses ranges beyond 1e250
     QVERIFY(volts.lower < -999.0);
     shown.chart->xAxis->setRange(90, 410);
     shown.chart->yAxis->setRange(-2000, 2000);

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -233,36 +236,28 @@ private slots:
         QTest::addColumn<QByteArray>("removed");
         QTest::addColumn<KeepStartValues>("keep");
         using Keep = KeepStartValues;
-        QTest::newRow("cbCopy.Checked") << QByteArray(R"(Checked="True")")
-                                        << Keep([](auto& v, auto& s) {
-                                               v.cbCopyChecked = s.cbCopyChecked;
-                                           });
-        QTest::newRow("CopyDir.Directory") << QByteArray(R"(Directory="/data/copies")")
-                                           << Keep([](auto& v, auto& s) {
-                                                  v.copyDirDirectory = s.copyDirDirectory;
-                                              });
-        QTest::newRow("CopyDir.Text") << QByteArray(R"(Text="/data/copies-typed")")
-                                      << Keep([](auto& v, auto& s) {
-                                             v.copyDirText = s.copyDirText;
-                                         });
+        QTest::newRow("cbCopy.Checked")
+            << QByteArray(R"(Checked="True")")
+            << Keep([](auto& v, auto& s) { v.cbCopyChecked = s.cbCopyChecked; });
+        QTest::newRow("CopyDir.Directory")
+            << QByteArray(R"(Directory="/data/copies")")
+            << Keep([](auto& v, auto& s) { v.copyDirDirectory = s.copyDirDirectory; });
+        QTest::newRow("CopyDir.Text")
+            << QByteArray(R"(Text="/data/copies-typed")")
+            << Keep([](auto& v, auto& s) { v.copyDirText = s.copyDirText; });
         QTest::newRow("Height") << QByteArray(R"(Height="611")")
                                 << Keep([](auto& v, auto& s) { v.height = s.height; });
-        QTest::newRow("OpenDialog.InitialDir") << QByteArray(R"(InitialDir="/data/open")")
-                                               << Keep([](auto& v, auto& s) {
-                                                      v.openDialogInitialDir =
-                                                          s.openDialogInitialDir;
-                                                  });
-        QTest::newRow("SaveDialog.InitialDir") << QByteArray(R"(InitialDir="/data/save")")
-                                               << Keep([](auto& v, auto& s) {
-                                                      v.saveDialogInitialDir =
-                                                          s.saveDialogInitialDir;
-                                                  });
+        QTest::newRow("OpenDialog.InitialDir")
+            << QByteArray(R"(InitialDir="/data/open")")
+            << Keep([](auto& v, auto& s) { v.openDialogInitialDir = s.openDialogInitialDir; });
+        QTest::newRow("SaveDialog.InitialDir")
+            << QByteArray(R"(InitialDir="/data/save")")
+            << Keep([](auto& v, auto& s) { v.saveDialogInitialDir = s.saveDialogInitialDir; });
         QTest::newRow("Width") << QByteArray(R"(Width="977")")
                                << Keep([](auto& v, auto& s) { v.width = s.width; });
-        QTest::newRow("WindowState") << QByteArray(R"(WindowState="wsMaximized")")
-                                     << Keep([](auto& v, auto& s) {
-                                            v.windowState = s.windowState;
-                                        });
+        QTest::newRow("WindowState")
+            << QByteArray(R"(WindowState="wsMaximized")")
+            << Keep([](auto& v, auto& s) { v.windowState = s.windowState; });
         QTest::newRow("Top") << QByteArray(R"(Top="33")")
                              << Keep([](auto& v, auto& s) { v.top = s.top; });
         QTest::newRow("Left") << QByteArray(R"(Left="44")")
@@ -307,13 +302,11 @@ private slots:
         QTest::newRow("negative height") << QByteArray("611") << QByteArray("-611") << height;
         QTest::newRow("height beyond any screen")
             << QByteArray("611") << QByteArray("99999999") << height;
-        QTest::newRow("height beyond int") << QByteArray("611") << QByteArray("4294967907")
-                                           << height;
-        QTest::newRow("unknown window state") << QByteArray("wsMaximized")
-                                              << QByteArray("wsFullScreen")
-                                              << Keep([](auto& v, auto& s) {
-                                                     v.windowState = s.windowState;
-                                                 });
+        QTest::newRow("height beyond int")
+            << QByteArray("611") << QByteArray("4294967907") << height;
+        QTest::newRow("unknown window state")
+            << QByteArray("wsMaximized") << QByteArray("wsFullScreen")
+            << Keep([](auto& v, auto& s) { v.windowState = s.windowState; });
         QTest::newRow("switch neither true nor false")
             << QByteArray(R"(Checked="True")") << QByteArray(R"(Checked="yes")")
             << Keep([](auto& v, auto& s) { v.cbCopyChecked = s.cbCopyChecked; });
@@ -365,11 +358,16 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("settings");
-        QTest::newRow("no extension") << "somewhere/viewer" << "somewhere/viewer.xml";
-        QTest::newRow("exe") << "viewer.exe" << "viewer.xml";
-        QTest::newRow("only the last extension") << "tools/my.viewer.exe" << "tools/my.viewer.xml";
-        QTest::newRow("dot in a folder name") << "opt/wavilo.d/wavilo" << "opt/wavilo.d/wavilo.xml";
-        QTest::newRow("absolute") << "/opt/wavilo/wavilo" << "/opt/wavilo/wavilo.xml";
+        QTest::newRow("no extension") << "somewhere/viewer"
+                                      << "somewhere/viewer.xml";
+        QTest::newRow("exe") << "viewer.exe"
+                             << "viewer.xml";
+        QTest::newRow("only the last extension") << "tools/my.viewer.exe"
+                                                 << "tools/my.viewer.xml";
+        QTest::newRow("dot in a folder name") << "opt/wavilo.d/wavilo"
+                                              << "opt/wavilo.d/wavilo.xml";
+        QTest::newRow("absolute") << "/opt/wavilo/wavilo"
+                                  << "/opt/wavilo/wavilo.xml";
     }
 
     void pathRule()
@@ -391,6 +389,19 @@ private slots:
                                   });
         QCOMPARE(asked, QStringLiteral("/opt/tools"));
         QCOMPARE(store.filePath(), QStringLiteral("/cfg/viewer.xml"));
+    }
+
+    void applicationStoreFollowsTheProgram()
+    {
+        const QString folder = QCoreApplication::applicationDirPath();
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                             QStringLiteral(".xml");
+        const QString expected =
+            SettingsStore::isPortableFolder(folder)
+                ? QDir(folder).filePath(name)
+                : QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                      .filePath(name);
+        QCOMPARE(SettingsStore::forApplication().filePath(), expected);
     }
 
     void unwritableProgramFolderUsesFallbackForReadAndWrite()
@@ -465,8 +476,8 @@ private slots:
         const QTemporaryDir folder;
         const QString blocker = QDir(folder.path()).filePath(QStringLiteral("a-file"));
         writeAll(blocker, "not a folder");
-        const SettingsStore store(QDir(blocker).filePath(QStringLiteral("viewer")),
-                                  QString(), &alwaysWritable);
+        const SettingsStore store(QDir(blocker).filePath(QStringLiteral("viewer")), QString(),
+                                  &alwaysWritable);
         QVERIFY(!store.write(changedValues()));
         QCOMPARE(readAll(blocker), QByteArray("not a folder"));
         QCOMPARE(store.read(startValues()), startValues());

@@ -95,8 +95,7 @@ private:
     SettingsStore store() const
     {
         return SettingsStore(m_programFolder->filePath(QStringLiteral("wavilo")),
-                             m_programFolder->filePath(QStringLiteral("config")),
-                             &alwaysWritable);
+                             m_programFolder->filePath(QStringLiteral("config")), &alwaysWritable);
     }
 
     QString settingsFile() const { return m_programFolder->filePath(QStringLiteral("wavilo.xml")); }
@@ -267,7 +266,8 @@ private slots:
         auto window = startWindow();
         QVERIFY(window);
         const QRect available = window->screen()->availableGeometry();
-        QVERIFY2(window->width() <= available.width(), qPrintable(QString::number(window->width())));
+        QVERIFY2(window->width() <= available.width(),
+                 qPrintable(QString::number(window->width())));
         QVERIFY2(window->height() <= available.height(),
                  qPrintable(QString::number(window->height())));
     }
@@ -322,8 +322,8 @@ private slots:
         QTest::newRow("actManual") << "actManual"
                                    << QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
                                                           QStringLiteral("/HDS242_Manual_de.PDF"));
-        QTest::newRow("actDownload") << "actDownload"
-                                     << QUrl(homepage + QStringLiteral("/downloads/wavilo.zip"));
+        QTest::newRow("actDownload")
+            << "actDownload" << QUrl(homepage + QStringLiteral("/downloads/wavilo.zip"));
         QTest::newRow("actHomepage") << "actHomepage" << QUrl(homepage);
     }
 
