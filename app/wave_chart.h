@@ -70,7 +70,12 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    enum class Tool { None, Pan, CrossHair };
+    enum class Tool
+    {
+        None,
+        Pan,
+        CrossHair
+    };
 
     void applyState();
     static void placeVerticalLine(QCPItemStraightLine* line, double x);

@@ -276,9 +276,10 @@ void WavePlottable::draw(QCPPainter* painter)
     const auto toX = [](double k, const wavedata::TracePoint& p) { return k < p.x; };
     std::size_t first = static_cast<std::size_t>(
         std::lower_bound(pts.begin(), pts.end(), range.lower, byX) - pts.begin());
-    std::size_t last = static_cast<std::size_t>(
-        std::upper_bound(pts.begin() + static_cast<std::ptrdiff_t>(first), pts.end(),
-                         range.upper, toX) - pts.begin());
+    std::size_t last =
+        static_cast<std::size_t>(std::upper_bound(pts.begin() + static_cast<std::ptrdiff_t>(first),
+                                                  pts.end(), range.upper, toX) -
+                                 pts.begin());
     first = first > 0 ? first - 1 : 0;
     last = std::min(last + 1, count);
 
@@ -345,11 +346,10 @@ void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::siz
         }
         const auto begin = pts.begin();
         return static_cast<std::size_t>(
-            std::partition_point(begin + static_cast<std::ptrdiff_t>(inside + 1),
-                                 begin + static_cast<std::ptrdiff_t>(beyond),
-                                 [&](const wavedata::TracePoint& p) {
-                                     return pixelColumnOf(p.x) <= column;
-                                 }) -
+            std::partition_point(
+                begin + static_cast<std::ptrdiff_t>(inside + 1),
+                begin + static_cast<std::ptrdiff_t>(beyond),
+                [&](const wavedata::TracePoint& p) { return pixelColumnOf(p.x) <= column; }) -
             begin);
     };
 

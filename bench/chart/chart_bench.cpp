@@ -104,8 +104,10 @@ void RedrawEveryPoint(benchmark::State& bench)
     chart->wave()->setPyramidEnabled(true);
 }
 
-// Shift + left button held, the mouse moving between two places; each move repaints.
-void CrossHairMove(benchmark::State& bench)
+// Shift + left button held, the mouse moving between two places. With `paint` each move
+// also repaints the widget (what the user waits for); without, only the crosshair's layer
+// is redrawn into its buffer.
+void crossHairMoves(benchmark::State& bench, bool paint)
 {
     WaveChart* chart = chartFor(bench);
     const QRect plot = chart->axisRect()->rect();
@@ -115,7 +117,8 @@ void CrossHairMove(benchmark::State& bench)
     bool toB = true;
     for (auto _ : bench) {
         sendMouse(chart, QEvent::MouseMove, toB ? b : a, Qt::LeftButton);
-        chart->repaint();
+        if (paint)
+            chart->repaint();
         toB = !toB;
     }
     sendMouse(chart, QEvent::MouseButtonRelease, a, Qt::NoButton);
@@ -123,11 +126,21 @@ void CrossHairMove(benchmark::State& bench)
         bench.SkipWithError("the crosshair found no sample");
 }
 
+void CrossHairMove(benchmark::State& bench)
+{
+    crossHairMoves(bench, true);
+}
+
+void CrossHairMoveLayerOnly(benchmark::State& bench)
+{
+    crossHairMoves(bench, false);
+}
+
 void PyramidBuild(benchmark::State& bench)
 {
     const wavedata::Trace trace = instrumentLikeTrace(static_cast<std::size_t>(bench.range(0)));
-    MinMaxPyramid pyramid;
     for (auto _ : bench) {
+        MinMaxPyramid pyramid;
         pyramid.build(trace);
         benchmark::DoNotOptimize(pyramid.yExtent());
     }
@@ -150,6 +163,11 @@ BENCHMARK(RedrawEveryPoint)
     ->ArgNames({"samples", "permilleShown"})
     ->Args({1'000'000, 1000})
     ->Args({10'000'000, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossHairMoveLayerOnly)
+    ->ArgNames({"samples", "permilleShown"})
+    ->Args({10'000'000, 1000})
+    ->Args({10'000'000, 10})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PyramidBuild)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 

@@ -65,10 +65,10 @@ const std::vector<DrawingCase>& drawingCases()
     static const std::vector<DrawingCase> cases{
         {"sine, full view", [] { return charttest::sineTrace(100'000, 7); }, 0, 0},
         {"sine, zoomed to the middle", [] { return charttest::sineTrace(100'000, 7); }, 0.3, 0.6},
-        {"sine, view starts before the data", [] { return charttest::sineTrace(100'000, 7); },
-         -0.4, 0.5},
-        {"sine, five samples per column", [] { return charttest::sineTrace(100'000, 7); },
-         0.4, 0.4357},
+        {"sine, view starts before the data", [] { return charttest::sineTrace(100'000, 7); }, -0.4,
+         0.5},
+        {"sine, five samples per column", [] { return charttest::sineTrace(100'000, 7); }, 0.4,
+         0.4357},
         {"sine of ten million samples", [] { return charttest::sineTrace(10'000'000, 7); }, 0, 0},
         {"spikes at group borders", spikySine, 0, 0},
         {"square wave", squareWave, 0, 0},
@@ -143,8 +143,7 @@ void ChartDrawingTest::pyramidDrawsWhatEveryPointDraws()
         // A column the points leave empty may be drawn (the stroker drops a pixel now and
         // then), one they draw may not be left empty.
         const bool gap = expected[i].first >= 0 && actual[i].first < 0;
-        const bool fits = !gap &&
-                          charttest::withinOnePixel(actual, expected, i) &&
+        const bool fits = !gap && charttest::withinOnePixel(actual, expected, i) &&
                           charttest::withinOnePixel(expected, actual, i);
         if (!fits && differences.size() < 8)
             differences << QStringLiteral("column %1: rows %2..%3 drawn as %4..%5")
@@ -266,10 +265,10 @@ void ChartDrawingTest::pointsThatCantBeDrawn()
     shown.chart->xAxis->setRange(90, 410);
     shown.chart->yAxis->setRange(-2000, 2000);
     const QImage image = shown.chart->toPixmap().toImage();
-    const auto extents = charttest::columnExtents(image, shown.chart->axisRect()->rect(),
-                                                  QColor(255, 159, 0));
-    const auto drawn = std::count_if(extents.begin(), extents.end(),
-                                     [](const auto& e) { return e.first >= 0; });
+    const auto extents =
+        charttest::columnExtents(image, shown.chart->axisRect()->rect(), QColor(255, 159, 0));
+    const auto drawn =
+        std::count_if(extents.begin(), extents.end(), [](const auto& e) { return e.first >= 0; });
     QVERIFY(drawn > static_cast<long>(extents.size()) / 2);
 }
 

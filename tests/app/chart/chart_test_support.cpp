@@ -17,8 +17,8 @@ wavedata::Trace sineTrace(std::size_t n, double periods)
 {
     wavedata::Trace trace(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double phase = 2.0 * std::numbers::pi * periods * static_cast<double>(i) /
-                             static_cast<double>(n);
+        const double phase =
+            2.0 * std::numbers::pi * periods * static_cast<double>(i) / static_cast<double>(n);
         trace[i] = {static_cast<double>(i), 1000.0 * std::sin(phase)};
     }
     return trace;

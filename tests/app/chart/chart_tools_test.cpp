@@ -77,8 +77,7 @@ void ChartToolsTest::wheelZoomsTheTimeAxisOnly_data()
     QTest::newRow("toward the user zooms in") << -120 << Qt::KeyboardModifiers() << 1 / 1.1;
     QTest::newRow("away from the user zooms out") << 120 << Qt::KeyboardModifiers() << 1.1;
     QTest::newRow("two steps toward") << -240 << Qt::KeyboardModifiers() << 1 / 1.21;
-    QTest::newRow("with Ctrl nothing")
-        << -120 << Qt::KeyboardModifiers(Qt::ControlModifier) << 1.0;
+    QTest::newRow("with Ctrl nothing") << -120 << Qt::KeyboardModifiers(Qt::ControlModifier) << 1.0;
     QTest::newRow("with Shift nothing") << -120 << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1.0;
 }
 
@@ -112,9 +111,12 @@ void ChartToolsTest::dragPans_data()
     QTest::addColumn<Qt::KeyboardModifiers>("keys");
     QTest::addColumn<bool>("pans");
     const Qt::KeyboardModifiers none;
-    QTest::newRow("to the right shows earlier times") << 40.0 << 200.0 << Qt::LeftButton << none << true;
-    QTest::newRow("to the left shows later times") << 40.0 << -200.0 << Qt::LeftButton << none << true;
-    QTest::newRow("earlier than the first sample") << 10.0 << 3000.0 << Qt::LeftButton << none << true;
+    QTest::newRow("to the right shows earlier times")
+        << 40.0 << 200.0 << Qt::LeftButton << none << true;
+    QTest::newRow("to the left shows later times")
+        << 40.0 << -200.0 << Qt::LeftButton << none << true;
+    QTest::newRow("earlier than the first sample")
+        << 10.0 << 3000.0 << Qt::LeftButton << none << true;
     QTest::newRow("with Ctrl nothing")
         << 40.0 << 200.0 << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
     QTest::newRow("with the right button nothing")
@@ -141,8 +143,9 @@ void ChartToolsTest::dragPans()
 
     const QCPRange after = shown.chart->xAxis->range();
     const double expectedFrom = pans ? viewFrom - pixels * unitsPerPixel : viewFrom;
-    QVERIFY2(std::abs(after.lower - expectedFrom) < 1e-6,
-             qPrintable(QStringLiteral("view starts at %1, not %2").arg(after.lower).arg(expectedFrom)));
+    QVERIFY2(
+        std::abs(after.lower - expectedFrom) < 1e-6,
+        qPrintable(QStringLiteral("view starts at %1, not %2").arg(after.lower).arg(expectedFrom)));
     QVERIFY(nearlyEqual(after.size(), 20.0));
     QCOMPARE(shown.chart->yAxis->range(), volts);
 }
@@ -194,8 +197,7 @@ void ChartToolsTest::fullExtent_data()
     QTest::newRow("horizontal line above the samples")
         << "ramp" << 0.0 << 5000.0 << 0.0 << 100.0 << 5000.0;
     QTest::newRow("empty trace, both lines at 0") << "empty" << 0.0 << 0.0 << -1.0 << 1.0 << 0.0;
-    QTest::newRow("one sample on the reference line")
-        << "one" << 5.0 << 2.0 << 4.0 << 6.0 << 2.0;
+    QTest::newRow("one sample on the reference line") << "one" << 5.0 << 2.0 << 4.0 << 6.0 << 2.0;
 }
 
 void ChartToolsTest::fullExtent()
@@ -274,10 +276,10 @@ void ChartToolsTest::crossHairFindsTheNearestSampleByX()
     QSignalSpy moved(shown.chart, &WaveChart::crossHairMoved);
     QSignalSpy released(shown.chart, &WaveChart::crossHairReleased);
 
-    charttest::sendMouse(shown.chart, QEvent::MouseButtonPress, at, Qt::LeftButton,
-                         Qt::LeftButton, Qt::ShiftModifier);
-    charttest::sendMouse(shown.chart, QEvent::MouseButtonRelease, at, Qt::LeftButton,
-                         Qt::NoButton, Qt::ShiftModifier);
+    charttest::sendMouse(shown.chart, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
+                         Qt::ShiftModifier);
+    charttest::sendMouse(shown.chart, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
+                         Qt::ShiftModifier);
 
     QCOMPARE(shown.chart->crossHairIndex(), index);
     QCOMPARE(released.size(), 1);
@@ -380,10 +382,10 @@ void ChartToolsTest::crossHairReleaseNeedsShift()
     QSignalSpy released(shown.chart, &WaveChart::crossHairReleased);
     QSignalSpy mouseUp(shown.chart, &WaveChart::chartMouseUp);
     const QPointF at = shown.pixelAtTime(20);
-    charttest::sendMouse(shown.chart, QEvent::MouseButtonPress, at, Qt::LeftButton,
-                         Qt::LeftButton, Qt::ShiftModifier);
-    charttest::sendMouse(shown.chart, QEvent::MouseButtonRelease, at, Qt::LeftButton,
-                         Qt::NoButton, Qt::NoModifier);
+    charttest::sendMouse(shown.chart, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
+                         Qt::ShiftModifier);
+    charttest::sendMouse(shown.chart, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
+                         Qt::NoModifier);
     QCOMPARE(shown.chart->crossHairIndex(), 20);
     QCOMPARE(released.size(), 0);
     QCOMPARE(mouseUp.size(), 0);
