@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 #include "dialog_seam.h"
@@ -275,16 +276,30 @@ void Tmain::setupLeftPanel()
 
 void Tmain::layoutGroupBoxes()
 {
+    constexpr int valueLeft = 120;
     const std::array<std::pair<QLabel*, QPoint>, 6> cursorLabels = {{
         {lblX, {8, 8}},
         {lblDelta, {8, 24}},
         {lblY, {8, 40}},
-        {lblXValue, {120, 8}},
-        {lblDeltaValue, {120, 24}},
-        {lblYValue, {120, 40}},
+        {lblXValue, {valueLeft, 8}},
+        {lblDeltaValue, {valueLeft, 24}},
+        {lblYValue, {valueLeft, 40}},
     }};
-    for (const auto& [label, place] : cursorLabels)
+    // A long value (a time far into a slow record) moves left rather than being cut off at
+    // the box's edge, but never over the captions.
+    const int captionsRight = 8 + std::max({lblX->width(), lblDelta->width(), lblY->width()});
+    const auto shownWidth = [](const QLabel* label) {
+        return label->text().isEmpty() ? 0 : label->sizeHint().width();
+    };
+    const int widestValue =
+        std::max({shownWidth(lblXValue), shownWidth(lblDeltaValue), shownWidth(lblYValue)});
+    const int valuesLeft = std::max(
+        captionsRight + 4, std::min(valueLeft, gbKursor->contentsRect().width() - widestValue));
+    for (auto [label, place] : cursorLabels) {
+        if (place.x() == valueLeft)
+            place.setX(valuesLeft);
         placeInClientArea(gbKursor, label, QRect(place, label->size()));
+    }
 
     // CopyDir grows with the panel and btnOK keeps its distance to the right edge.
     const int grow = gbCopy->width() - copyPanelWidth;
@@ -411,6 +426,7 @@ void Tmain::showReadouts()
     setLabelText(lblXValue, m_state.cursorTime);
     setLabelText(lblYValue, m_state.cursorVolt);
     setLabelText(lblDeltaValue, m_state.cursorDelta);
+    layoutGroupBoxes();
 }
 
 void Tmain::showDisplayState()

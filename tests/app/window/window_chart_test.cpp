@@ -2,6 +2,7 @@
 // The chart inside the window: keys that move the reference line, the crosshair readouts,
 // wheel zoom, panning, the zoom reset and saving the chart as PNG.
 #include <QAction>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QRadioButton>
@@ -67,6 +68,7 @@ private slots:
     void keysDoNothingWithoutTheChart();
 
     void crossHairShowsTheSampleAndTheDelta();
+    void longCursorValuesStayInsideTheirBox();
     void shiftClickMovesTheReferenceLine();
     void shiftClickOutOfReachLeavesTheReferenceLine();
     void newLoadForgetsTheCrossHair();
@@ -204,6 +206,23 @@ void WindowChartTest::crossHairShowsTheSampleAndTheDelta()
     QTest::keyRelease(window.get(), Qt::Key_Home, Qt::ShiftModifier);
     QCOMPARE(window.labelText("lblDeltaValue"), QStringLiteral("40.00"));
     QCOMPARE(window.labelText("lblXValue"), QStringLiteral("40.00"));
+}
+
+void WindowChartTest::longCursorValuesStayInsideTheirBox()
+{
+    WindowUnderTest window;
+    // Sample 124999 at 8 ms: a time readout wider than the room the layout gives it.
+    window->FormDropFiles({windowDataFile(QStringLiteral("slow_record.CSV"))});
+    window->CrossHairDraw(1);
+    QCOMPARE(window.labelText("lblXValue"), QStringLiteral("999992.00"));
+
+    const auto* box = window.child<QGroupBox>("gbKursor");
+    for (const char* name : {"lblXValue", "lblDeltaValue", "lblYValue"}) {
+        const auto* value = window.child<QLabel>(name);
+        QVERIFY2(box->contentsRect().contains(value->geometry()), name);
+        QVERIFY2(value->x() > window.child<QLabel>("lblY")->geometry().right(), name);
+        QCOMPARE(value->x(), window.child<QLabel>("lblXValue")->x());
+    }
 }
 
 void WindowChartTest::shiftClickMovesTheReferenceLine()
