@@ -257,6 +257,9 @@ void WavePlottable::draw(QCPPainter* painter)
 {
     if (!keyAxis() || !valueAxis() || m_trace.empty())
         return;
+    // A picture too small for its margins leaves no plotting area, and nothing to draw.
+    if (keyAxis()->axisRect()->width() <= 0 || keyAxis()->axisRect()->height() <= 0)
+        return;
     applyDefaultAntialiasingHint(painter);
     QPen pen = mPen;
     pen.setCosmetic(true);

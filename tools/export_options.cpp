@@ -2,11 +2,63 @@
 #include "export_options.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace {
 
 const QString attenuationOption = QStringLiteral("attenuation");
 const QString jsonOption = QStringLiteral("json");
+const QString pngOption = QStringLiteral("png");
+const QString pngDirOption = QStringLiteral("png-dir");
+const QString sizeOption = QStringLiteral("size");
+
+constexpr int smallestSide = 16;
+constexpr int largestSide = 16384;
+
+std::optional<QSize> readSize(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]+)x([0-9]+)$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool widthOk = false;
+    bool heightOk = false;
+    const int width = match.captured(1).toInt(&widthOk);
+    const int height = match.captured(2).toInt(&heightOk);
+    const auto inRange = [](int side) { return side >= smallestSide && side <= largestSide; };
+    if (!widthOk || !heightOk || !inRange(width) || !inRange(height))
+        return std::nullopt;
+    return QSize(width, height);
+}
+
+std::optional<QString> readPngOptions(const QCommandLineParser& parser, ExportOptions& options)
+{
+    const bool png = parser.isSet(pngOption);
+    const bool pngDir = parser.isSet(pngDirOption);
+    if (png && pngDir)
+        return QStringLiteral("--png and --png-dir can't be used together");
+    options.png = parser.value(pngOption);
+    options.pngDir = parser.value(pngDirOption);
+    if (png && options.png.isEmpty())
+        return QStringLiteral("--png needs a file name");
+    if (pngDir && options.pngDir.isEmpty())
+        return QStringLiteral("--png-dir needs a folder");
+
+    if (parser.isSet(sizeOption)) {
+        // A size alone would draw nothing: most likely --png was forgotten.
+        if (!png && !pngDir)
+            return QStringLiteral("--size needs --png or --png-dir");
+        const QString text = parser.value(sizeOption);
+        const auto size = readSize(text);
+        if (!size)
+            return QStringLiteral("invalid size '%1': use WxH, each a whole number from %2 to %3")
+                .arg(text)
+                .arg(smallestSide)
+                .arg(largestSide);
+        options.size = *size;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -18,6 +70,18 @@ void addExportOptions(QCommandLineParser& parser)
                                      "attenuation correction. Default 1."),
                       QStringLiteral("FACTOR"), QStringLiteral("1")});
     parser.addOption({jsonOption, QStringLiteral("Write one JSON object per file and line.")});
+    parser.addOption({pngOption,
+                      QStringLiteral("Also draw the chart of the one FILE, zoomed to all its "
+                                     "samples, into the PNG picture OUT."),
+                      QStringLiteral("OUT")});
+    parser.addOption({pngDirOption,
+                      QStringLiteral("Also draw the chart of every FILE into DIR as "
+                                     "<base name>.png; DIR is created if missing."),
+                      QStringLiteral("DIR")});
+    parser.addOption({sizeOption,
+                      QStringLiteral("Width and height of the pictures in pixels, 16 to 16384 "
+                                     "each. Default 1400x900."),
+                      QStringLiteral("WxH")});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Waveform files (.CSV) saved by the Owon HDS242."),
                                  QStringLiteral("FILE..."));
@@ -37,9 +101,14 @@ std::optional<QString> readExportOptions(const QCommandLineParser& parser, Expor
         return QStringLiteral("invalid attenuation '%1': use 1, 10 or 100").arg(factor);
 
     options.json = parser.isSet(jsonOption);
+    if (const auto error = readPngOptions(parser, options))
+        return error;
     options.files = parser.positionalArguments();
     if (options.files.isEmpty())
         return QStringLiteral("no FILE given");
+    if (!options.png.isEmpty() && options.files.size() != 1)
+        return QStringLiteral("--png takes exactly one FILE, not %1; use --png-dir for several")
+            .arg(options.files.size());
     return std::nullopt;
 }
 

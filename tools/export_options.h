@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -13,7 +14,14 @@ struct ExportOptions
 {
     std::int32_t attenuation = 1;
     bool json = false;
+    /// --png: the picture of the one FILE.
+    QString png;
+    /// --png-dir: the folder for one picture per FILE.
+    QString pngDir;
+    QSize size{1400, 900};
     QStringList files;
+
+    bool wantsPng() const { return !png.isEmpty() || !pngDir.isEmpty(); }
 };
 
 /// What the command line asks for: a run, or help / version text and an exit.
@@ -38,4 +46,5 @@ void addExportOptions(QCommandLineParser& parser);
 std::optional<QString> readExportOptions(const QCommandLineParser& parser, ExportOptions& options);
 
 /// Sets up the application's name and version, parses `arguments` (argv as Qt sees it).
+/// Needs no application object, so that main can choose the kind it creates by the result.
 ParsedCommandLine parseCommandLine(QCommandLineParser& parser, const QStringList& arguments);

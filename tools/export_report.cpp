@@ -92,7 +92,7 @@ QJsonObject toJson(const ExportResult& result)
 {
     const wavedata::DisplayState& s = result.state;
     const auto range = yRange(s.trace);
-    return QJsonObject{
+    QJsonObject object{
         {"file", result.file},
         {"ok", result.ok()},
         {"error", result.error ? QJsonValue(*result.error) : QJsonValue::Null},
@@ -125,6 +125,10 @@ QJsonObject toJson(const ExportResult& result)
         {"yMin", range ? jsonNumber(range->min) : QJsonValue::Null},
         {"yMax", range ? jsonNumber(range->max) : QJsonValue::Null},
     };
+    if (result.pngAsked)
+        object.insert(QLatin1String("png"),
+                      result.png.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result.png));
+    return object;
 }
 
 QByteArray jsonLine(const ExportResult& result)

@@ -16,10 +16,15 @@ struct ExportResult
     /// The name as given on the command line.
     QString file;
     wavedata::DisplayState state;
-    /// The failure message of the load, if it failed.
+    /// The failure message of the load, or of writing its picture.
     std::optional<QString> error;
+    /// A picture was asked for (--png or --png-dir).
+    bool pngAsked = false;
+    /// The picture written; empty when none was.
+    QString png;
 
-    /// Loaded, and with data: the viewer would show no error box and no "Keine gültigen Daten".
+    /// Loaded, and with data: the viewer would show no error box and no "Keine gültigen Daten";
+    /// and its picture written, when one was asked for.
     bool ok() const;
 };
 

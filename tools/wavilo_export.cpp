@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// wavilo-export [--attenuation 1|10|100] [--json] FILE...
-// Exit status: 0 when every file was read with data, 1 when any was not, 2 for a usage error.
+// wavilo-export [--attenuation 1|10|100] [--json] [--png OUT | --png-dir DIR] [--size WxH]
+//               FILE...
+// Exit status: 0 when every file was read with data (and drawn, if asked), 1 when any was
+// not, 2 for a usage error.
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStringList>
 #include <cstdio>
+#include <memory>
 
 #include "export_options.h"
 #include "export_report.h"
+#include "picture_writer.h"
 
 namespace {
 
@@ -40,17 +46,40 @@ void report(const ExportResult& result, const ExportOptions& options)
     std::fflush(stdout);
 }
 
+// Decoded as QCoreApplication::arguments() does, before there is an application to ask.
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Only drawing needs the GUI application; without a display it draws off screen rather
+// than aborting for want of an X server.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool drawing)
+{
+    if (!drawing)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const ParsedCommandLine command = parseCommandLine(parser, app.arguments());
+    const ParsedCommandLine command = parseCommandLine(parser, argumentsOf(argc, argv));
     switch (command.action) {
-    case ParsedCommandLine::Action::ShowHelp:
+    case ParsedCommandLine::Action::ShowHelp: {
+        // The help's usage line names the program as the application object has it.
+        const QCoreApplication app(argc, argv);
         write(stdout, parser.helpText().toUtf8());
         return 0;
+    }
     case ParsedCommandLine::Action::ShowVersion:
         write(stdout, (QCoreApplication::applicationName() + QLatin1Char(' ') +
                        QCoreApplication::applicationVersion() + QLatin1Char('\n'))
@@ -62,10 +91,14 @@ int main(int argc, char* argv[])
         break;
     }
 
+    const std::unique_ptr<QCoreApplication> app =
+        makeApplication(argc, argv, command.options.wantsPng());
+    PictureWriter pictures(command.options);
     bool allOk = true;
     for (const QString& file : command.options.files) {
         // One file at a time, so that a large trace is freed before the next is read.
-        const ExportResult result = loadWaveform(file, command.options.attenuation);
+        ExportResult result = loadWaveform(file, command.options.attenuation);
+        pictures.write(result);
         report(result, command.options);
         allOk = allOk && result.ok();
     }

@@ -1,81 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "export_run.h"
+
 namespace {
-
-QString example(const char* name)
-{
-    return QStringLiteral(WAVILO_EXAMPLES_DIR "/") + QLatin1String(name);
-}
-
-QString toolData(const char* name)
-{
-    return QStringLiteral(WAVILO_TOOL_DATA_DIR "/") + QLatin1String(name);
-}
-
-QString realWorld(const char* name)
-{
-    return QStringLiteral(WAVILO_REAL_WORLD_DIR "/") + QLatin1String(name);
-}
-
-const QString missingFile = QStringLiteral(WAVILO_TOOL_DATA_DIR "/no such file.CSV");
-
-struct ExportRun
-{
-    bool crashed = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    std::vector<QJsonObject> objects;
-};
-
-ExportRun runExport(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(WAVILO_EXPORT_PATH), arguments);
-    ExportRun run;
-    // A generous bound only so that a hanging tool fails the test instead of blocking it.
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.crashed = true;
-        return run;
-    }
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    if (!arguments.contains(QStringLiteral("--json")))
-        return run;
-    for (const QByteArray& line : run.out.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.constData();
-        EXPECT_TRUE(document.isObject()) << line.constData();
-        run.objects.push_back(document.object());
-    }
-    return run;
-}
-
-std::string shown(const QJsonValue& value)
-{
-    if (value.isUndefined())
-        return "(missing)";
-    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
-}
 
 QJsonArray point(double x, double y)
 {
@@ -206,10 +147,10 @@ std::vector<FileCase> fileCases()
           {"yMin", -6000.0},
           {"yMax", 1600.0}}},
         {"MissingFile",
-         missingFile,
+         missingFile(),
          "1",
          1,
-         QStringLiteral("Unable to open file \"%1\": ").arg(missingFile),
+         QStringLiteral("Unable to open file \"%1\": ").arg(missingFile()),
          {{"ok", false},
           {"channel", "<---"},
           {"timeCaption", "Zeit"},
@@ -288,62 +229,98 @@ INSTANTIATE_TEST_SUITE_P(Files, ExportFile, testing::ValuesIn(fileCases()),
                              return std::string(info.param.name);
                          });
 
-TEST(ExportJson, EveryObjectHasExactlyTheKeys)
+QSet<QString> jsonKeys()
 {
-    const QStringList keys{"file",
-                           "ok",
-                           "error",
-                           "channel",
-                           "frequency",
-                           "period",
-                           "peak",
-                           "average",
-                           "vertical",
-                           "voltPerStep",
-                           "interval",
-                           "attenuation",
-                           "timeCaption",
-                           "voltCaption",
-                           "deltaCaption",
-                           "cursorTime",
-                           "cursorVolt",
-                           "cursorDelta",
-                           "attenuationSelectable",
-                           "timeStep",
-                           "seriesColour",
-                           "timeAxisTitle",
-                           "voltAxisTitle",
-                           "horizontalLine",
-                           "referenceLine",
-                           "savingEnabled",
-                           "samples",
-                           "first",
-                           "last",
-                           "yMin",
-                           "yMax"};
-    const QSet<QString> expected(keys.begin(), keys.end());
-    QStringList files{QStringLiteral("--json")};
+    return {"file",
+            "ok",
+            "error",
+            "channel",
+            "frequency",
+            "period",
+            "peak",
+            "average",
+            "vertical",
+            "voltPerStep",
+            "interval",
+            "attenuation",
+            "timeCaption",
+            "voltCaption",
+            "deltaCaption",
+            "cursorTime",
+            "cursorVolt",
+            "cursorDelta",
+            "attenuationSelectable",
+            "timeStep",
+            "seriesColour",
+            "timeAxisTitle",
+            "voltAxisTitle",
+            "horizontalLine",
+            "referenceLine",
+            "savingEnabled",
+            "samples",
+            "first",
+            "last",
+            "yMin",
+            "yMax"};
+}
+
+QStringList allCaseFiles()
+{
+    QStringList files;
     for (const FileCase& row : fileCases())
         files << row.file;
+    return files;
+}
 
-    const ExportRun run = runExport(files);
+QSet<QString> keysOf(const QJsonObject& object)
+{
+    const QStringList found = object.keys();
+    return {found.begin(), found.end()};
+}
+
+TEST(ExportJson, EveryObjectHasExactlyTheKeys)
+{
+    const ExportRun run = runExport(QStringList{QStringLiteral("--json")} + allCaseFiles());
     ASSERT_FALSE(run.crashed);
     ASSERT_EQ(run.objects.size(), fileCases().size());
+    for (const QJsonObject& object : run.objects)
+        EXPECT_EQ(keysOf(object), jsonKeys()) << object.value("file").toString().toStdString();
+}
+
+// The same files twice over (one input is listed by two cases): the picture is written
+// once per name, and a file that failed to load has none.
+TEST(ExportJson, WithPicturesEveryObjectAlsoHasPng)
+{
+    const QTemporaryDir dir;
+    const QString pictures = dir.filePath(QStringLiteral("pictures"));
+    const ExportRun run =
+        runExport(QStringList{QStringLiteral("--json"), QStringLiteral("--png-dir"), pictures} +
+                  allCaseFiles());
+    ASSERT_FALSE(run.crashed) << run.err.constData();
+    ASSERT_EQ(run.objects.size(), fileCases().size());
+    QSet<QString> expected = jsonKeys();
+    expected.insert(QStringLiteral("png"));
     for (const QJsonObject& object : run.objects) {
-        const QStringList found = object.keys();
-        EXPECT_EQ(QSet<QString>(found.begin(), found.end()), expected)
-            << object.value("file").toString().toStdString();
+        const std::string file = object.value("file").toString().toStdString();
+        EXPECT_EQ(keysOf(object), expected) << file;
+        const QJsonValue png = object.value("png");
+        if (object.value("ok").toBool()) {
+            EXPECT_TRUE(png.isString()) << file << ": " << shown(png);
+            EXPECT_TRUE(QFileInfo::exists(png.toString())) << file << ": " << shown(png);
+        } else {
+            EXPECT_TRUE(png.isNull()) << file << ": " << shown(png);
+        }
     }
 }
 
 TEST(ExportJson, KeepsReadingAfterAFailedFileAndKeepsTheOrder)
 {
     const QString good = example("square_ch2.CSV");
-    const ExportRun run = runExport({QStringLiteral("--json"), missingFile, good, missingFile});
+    const ExportRun run = runExport({QStringLiteral("--json"), missingFile(), good, missingFile()});
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.objects.size(), 3u);
-    EXPECT_EQ(run.objects[0].value("file").toString(), missingFile);
+    EXPECT_EQ(run.objects[0].value("file").toString(), missingFile());
     EXPECT_EQ(run.objects[1].value("file").toString(), good);
     EXPECT_TRUE(run.objects[1].value("ok").toBool());
     // Each file starts from a fresh state: nothing of the good file shows in the next one.
@@ -367,13 +344,13 @@ TEST(ExportReadable, ShowsTheReadoutsAndTheExtent)
 
 TEST(ExportReadable, NamesTheFileThatFailed)
 {
-    const ExportRun run = runExport({missingFile, example("sine_1khz.CSV")});
+    const ExportRun run = runExport({missingFile(), example("sine_1khz.CSV")});
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(QString::fromUtf8(run.err).startsWith(
-        QStringLiteral("wavilo-export: %1: Unable to open file").arg(missingFile)))
+        QStringLiteral("wavilo-export: %1: Unable to open file").arg(missingFile())))
         << run.err.constData();
-    EXPECT_FALSE(QString::fromUtf8(run.out).contains(missingFile)) << run.out.constData();
+    EXPECT_FALSE(QString::fromUtf8(run.out).contains(missingFile())) << run.out.constData();
     EXPECT_TRUE(run.out.contains("4000 samples")) << run.out.constData();
 }
 
@@ -393,14 +370,44 @@ class ExportUsage : public testing::TestWithParam<UsageCase>
 {
 };
 
-TEST_P(ExportUsage, FailsWithStatusTwoAndReadsNothing)
+TEST_P(ExportUsage, FailsWithStatusTwoAndReadsAndWritesNothing)
 {
     const UsageCase& row = GetParam();
-    const ExportRun run = runExport(row.arguments);
+    // Picture names in the rows are relative: a usage error must leave this folder empty.
+    const QTemporaryDir dir;
+    const ExportRun run = runExport(row.arguments, dir.path());
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.out.isEmpty()) << run.out.constData();
     EXPECT_TRUE(run.err.contains(row.message)) << run.err.constData();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+        << row.name;
+}
+
+std::vector<UsageCase> sizeCases()
+{
+    const QString sine = example("sine_1khz.CSV");
+    std::vector<UsageCase> rows;
+    for (const auto& [name, size] :
+         std::vector<std::pair<const char*, const char*>>{{"SizeZeroWide", "0x900"},
+                                                          {"SizeBelowSixteenWide", "15x900"},
+                                                          {"SizeBelowSixteenHigh", "1400x15"},
+                                                          {"SizeAboveLargestWide", "16385x900"},
+                                                          {"SizeAboveLargestHigh", "1400x16385"},
+                                                          {"SizeBeyondInt", "4294967312x900"},
+                                                          {"SizeWithoutHeight", "1400x"},
+                                                          {"SizeOneNumber", "1400"},
+                                                          {"SizeWithSign", "+1400x900"},
+                                                          {"SizeNegative", "-1400x900"},
+                                                          {"SizeFraction", "1400.5x900"},
+                                                          {"SizeCapitalX", "1400X900"},
+                                                          {"SizeThreeNumbers", "1400x900x2"},
+                                                          {"SizeWithSpace", "1400 x900"},
+                                                          {"SizeEmpty", ""}})
+        rows.push_back({name,
+                        {"--png", "out.png", QStringLiteral("--size=") + QLatin1String(size), sine},
+                        "invalid size"});
+    return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -415,15 +422,34 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AttenuationWithLeadingZero",
                   {"--attenuation=010", example("sine_1khz.CSV")},
                   "invalid attenuation '010'"},
-        UsageCase{"AttenuationWithoutValue", {"--attenuation"}, "Missing value"}),
+        UsageCase{"AttenuationWithoutValue", {"--attenuation"}, "Missing value"},
+        UsageCase{"PngWithTwoFiles",
+                  {"--png", "out.png", example("sine_1khz.CSV"), example("square_ch2.CSV")},
+                  "--png takes exactly one FILE, not 2"},
+        UsageCase{"PngWithoutFile", {"--png", "out.png"}, "no FILE given"},
+        UsageCase{"PngAndPngDir",
+                  {"--png", "out.png", "--png-dir", "pictures", example("sine_1khz.CSV")},
+                  "--png and --png-dir can't be used together"},
+        UsageCase{"PngWithEmptyName", {"--png=", example("sine_1khz.CSV")}, "--png needs"},
+        UsageCase{
+            "PngDirWithEmptyName", {"--png-dir=", example("sine_1khz.CSV")}, "--png-dir needs"},
+        UsageCase{"SizeWithoutPicture",
+                  {"--size", "640x480", example("sine_1khz.CSV")},
+                  "--size needs --png or --png-dir"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Size, ExportUsage, testing::ValuesIn(sizeCases()),
+                         [](const testing::TestParamInfo<UsageCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ExportCommandLine, HelpAndVersionSucceed)
 {
     const ExportRun help = runExport({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--attenuation <FACTOR>")) << help.out.constData();
-    EXPECT_TRUE(help.out.contains("--json")) << help.out.constData();
+    for (const char* option : {"--json", "--png <OUT>", "--png-dir <DIR>", "--size <WxH>"})
+        EXPECT_TRUE(help.out.contains(option)) << option << " in " << help.out.constData();
 
     const ExportRun version = runExport({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);

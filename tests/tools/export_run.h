@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs the real wavilo-export as a user would and reads what it prints.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <utility>
+#include <vector>
+
+QString example(const char* name);
+QString toolData(const char* name);
+QString realWorld(const char* name);
+QString missingFile();
+
+struct ExportRun
+{
+    bool crashed = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    std::vector<QJsonObject> objects;
+};
+
+/// Environment variables for one run: a null value removes the variable.
+using Environment = std::vector<std::pair<QString, QString>>;
+
+/// Without a display and with a private XDG_RUNTIME_DIR, so that the tool draws off screen
+/// however the tests were started; `environment` then changes that.
+ExportRun runExport(const QStringList& arguments, const QString& workingDirectory = {},
+                    const Environment& environment = {});
+
+/// A JSON value as text, for failure messages.
+std::string shown(const QJsonValue& value);
