@@ -11,20 +11,8 @@ build=${1:-$root/build-bench}
 jobs=${WAVILO_JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-install_missing() {
-  local missing=()
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-      missing+=("$package")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      "${missing[@]}" >/dev/null
-  fi
-}
-install_missing hyperfine gnuplot-nox python3-matplotlib python3-numpy
+# The one package list of the project has the timing and plotting tools too.
+bash "$root/scripts/deps.sh"
 
 # A python of its own (a virtual env, say) may lack matplotlib; Debian's has it.
 python=

@@ -11,20 +11,8 @@ samples=10000000
 slackMiB=8
 jobs=${WAVILO_JOBS:-$(nproc)}
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-install_missing() {
-  local missing=()
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-      missing+=("$package")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      "${missing[@]}" >/dev/null
-  fi
-}
-install_missing time hyperfine || echo "hyperfine not installed: timing by repeated runs" >&2
+# The one package list of the project has the timing and plotting tools too.
+bash "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DWAVILO_BUILD_BENCH=ON \
   -DWAVILO_BUILD_APP=OFF -DWAVILO_BUILD_TESTS=OFF >/dev/null

@@ -14,7 +14,7 @@ packages=(
   # benchmarks
   libbenchmark-dev hyperfine time
   # plots and pictures for measurements and documentation
-  gnuplot-nox python3 python3-matplotlib
+  gnuplot-nox python3 python3-matplotlib python3-numpy
   # packaging
   appstream desktop-file-utils dpkg-dev file fakeroot
 )
