@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -149,6 +150,88 @@ TEST(ParallelSamplesTest, PointsBeforeTheFaultStay)
     EXPECT_EQ(many.state.trace.size(), before);
     EXPECT_EQ(many.state.trace.back().x, static_cast<double>(before - 1) * 0.4);
     EXPECT_EQ(many.state.cursorTime, "");
+}
+
+} // namespace
+
+namespace {
+
+// The fast readings of the instrument's sample shape must give the very bits of the general
+// reading, at the borders of their 8- and 16-byte windows and for every sign and digit count.
+struct SampleShape
+{
+    const char* name;
+    const char* line;
+    std::int32_t index;
+    const char* value; // as std::from_chars reads it
+};
+
+std::ostream& operator<<(std::ostream& out, const SampleShape& shape)
+{
+    return out << shape.name;
+}
+
+class SampleShapeTest : public ::testing::TestWithParam<SampleShape>
+{
+};
+
+TEST_P(SampleShapeTest, ReadsAsTheGeneralRuleDoes)
+{
+    const SampleShape& shape = GetParam();
+    // Lines after the one under test keep it away from the end of the text, where the
+    // fast readings step aside.
+    std::vector<std::string> samples{shape.line};
+    for (int i = 0; i < 8; ++i)
+        samples.emplace_back("1,0.00");
+    const Outcome outcome = loadWith(1, waveText(samples));
+    ASSERT_EQ(outcome.message, "");
+    ASSERT_EQ(outcome.state.trace.size(), samples.size());
+
+    double value = 0.0;
+    const std::string_view text(shape.value);
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    const TracePoint expected{shape.index * 0.4, 10 * (value + 0.25)};
+    const TracePoint& read = outcome.state.trace.front();
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof(TracePoint)), 0)
+        << read.x << "," << read.y << " instead of " << expected.x << "," << expected.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FastAndGeneral, SampleShapeTest,
+    ::testing::Values(SampleShape{"Short", "1,2.5", 1, "2.5"},
+                      SampleShape{"Instrument", "123,-400.00", 123, "-400.00"},
+                      SampleShape{"NegativeZero", "5,-0.00", 5, "-0.00"},
+                      SampleShape{"NegativeIndex", "-5,1.25", -5, "1.25"},
+                      SampleShape{"Fifteen", "123,123456.1234", 123, "123456.1234"},
+                      SampleShape{"Sixteen", "1234,123456.1234", 1234, "123456.1234"},
+                      SampleShape{"Seventeen", "12345,123456.1234", 12345, "123456.1234"},
+                      SampleShape{"SevenDigitFields", "1234567,1234567.1234567", 1234567,
+                                  "1234567.1234567"},
+                      SampleShape{"EightDigitIndex", "12345678,1.5", 12345678, "1.5"},
+                      SampleShape{"EightDigitWhole", "1,12345678.5", 1, "12345678.5"},
+                      SampleShape{"EightDigitFraction", "1,0.12345678", 1, "0.12345678"},
+                      SampleShape{"TrailingDot", "7,12.", 7, "12."},
+                      SampleShape{"LeadingDot", "7,.5", 7, ".5"},
+                      SampleShape{"PlusSigns", "+3,+2.5", 3, "2.5"},
+                      SampleShape{"BlankBeforeValue", "3, 2.5", 3, "2.5"},
+                      SampleShape{"ThirdField", "3,2.5,9", 3, "2.5"},
+                      SampleShape{"Exponent", "3,2.5e-3", 3, "2.5e-3"},
+                      SampleShape{"ManyDigits", "3,0.1234567890123456789", 3,
+                                  "0.1234567890123456789"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SampleLineEndTest, LoneCrEndsTheFastLine)
+{
+    std::string text = waveText({});
+    text += "4,-12.5\r5,3.75\r";
+    for (int i = 0; i < 8; ++i)
+        text += "1,0.00\r";
+    const Outcome outcome = loadWith(1, text);
+    ASSERT_EQ(outcome.message, "");
+    ASSERT_GE(outcome.state.trace.size(), 2U);
+    EXPECT_EQ(outcome.state.trace[0].y, 10 * (-12.5 + 0.25));
+    EXPECT_EQ(outcome.state.trace[1].x, 5 * 0.4);
+    EXPECT_EQ(outcome.state.trace[1].y, 10 * (3.75 + 0.25));
 }
 
 } // namespace

@@ -270,13 +270,81 @@ bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point
     }
     if (!isLineBreak(*at))
         return false;
-    double value = static_cast<double>(mantissa) / powersOfTen[fractionDigits];
-    if (negativeValue)
-        value = -value;
+    // The sign goes in as a bit: the signs of the values follow no pattern a branch could
+    // predict. Flipping the bit is negation, so "-0.00" stays -0.
+    const double value = std::bit_cast<double>(
+        std::bit_cast<std::uint64_t>(static_cast<double>(mantissa) / powersOfTen[fractionDigits]) ^
+        (std::uint64_t{negativeValue} << 63));
     storePoint(point, (negativeIndex ? -index : index) * scale.timeStep,
                scale.attenuation * (value + scale.vertOffset));
     return true;
 }
+
+#if defined(__SSE2__)
+// The bits of the 16 bytes `bytes` that equal `c`.
+std::uint32_t bytesEqual(__m128i bytes, char c)
+{
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
+// The same reading for lines whose break lies within their first 16 bytes, which the
+// instrument's lines do. All their bytes are classified at once, so the comma, the point and
+// the break are found side by side rather than one after the other; the digits and the limits
+// on their counts are those of readPlainSample, and so is the result. Whatever this leaves is
+// left to readPlainSample. Needs 16 readable bytes after the line's break.
+bool readShortSample(const char* at, const SampleScale& scale, TracePoint* point)
+{
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    static constexpr std::int64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    constexpr int mostDigits = 7;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                          _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    const std::uint32_t others = ~static_cast<std::uint32_t>(_mm_movemask_epi8(isDigit)) & 0xFFFF;
+    const std::uint32_t minus = bytesEqual(bytes, '-');
+    constexpr std::uint32_t none = 1U << 16;
+    const int end = std::countr_zero(bytesEqual(bytes, '\r') | bytesEqual(bytes, '\n') | none);
+    const int comma = std::countr_zero(bytesEqual(bytes, ',') | none);
+    const int dot = std::countr_zero(bytesEqual(bytes, '.') | none);
+    if (end == 16 || comma >= end)
+        return false;
+    const int indexStart = static_cast<int>(minus & 1);
+    const int negativeValue = static_cast<int>((minus >> (comma + 1)) & 1);
+    const int integerStart = comma + 1 + negativeValue;
+    const bool decimalPoint = dot > comma && dot < end;
+    const int integerEnd = decimalPoint ? dot : end;
+    // Between the sign and the break only digits, but for the comma and the point.
+    const std::uint32_t allowed = std::uint32_t{1} << comma |
+                                  std::uint32_t{decimalPoint} << (decimalPoint ? dot : 0) |
+                                  (minus & (1U | 1U << (comma + 1)));
+    const std::uint32_t inLine = (std::uint32_t{1} << end) - 1;
+    const int indexDigits = comma - indexStart;
+    const int integerDigits = integerEnd - integerStart;
+    const int fractionDigits = decimalPoint ? end - dot - 1 : 0;
+    if ((others & inLine & ~allowed) != 0 || indexDigits == 0 || indexDigits > mostDigits ||
+        integerDigits <= 0 || integerDigits > mostDigits || fractionDigits > mostDigits)
+        return false;
+
+    const auto index =
+        static_cast<std::int32_t>(leadingDigits(load8(at + indexStart), indexDigits));
+    auto mantissa =
+        static_cast<std::int64_t>(leadingDigits(load8(at + integerStart), integerDigits));
+    if (fractionDigits > 0)
+        mantissa = mantissa * scales[fractionDigits] +
+                   static_cast<std::int64_t>(leadingDigits(load8(at + dot + 1), fractionDigits));
+    const double value = std::bit_cast<double>(
+        std::bit_cast<std::uint64_t>(static_cast<double>(mantissa) / powersOfTen[fractionDigits]) ^
+        (static_cast<std::uint64_t>(negativeValue) << 63));
+    storePoint(point, (indexStart != 0 ? -index : index) * scale.timeStep,
+               scale.attenuation * (value + scale.vertOffset));
+    return true;
+}
+#else
+bool readShortSample(const char*, const SampleScale&, TracePoint*)
+{
+    return false;
+}
+#endif
 
 SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoint* point)
 {
@@ -383,7 +451,8 @@ ChunkOutcome readChunk(const LineList::Impl& lines, const Chunk& chunk, const Sa
             if ((i & 4095) == 0 && stop())
                 return false;
             if (littleEndian && next <= fastEnd &&
-                readPlainSample(text + begin, scale, out + written)) {
+                (readShortSample(text + begin, scale, out + written) ||
+                 readPlainSample(text + begin, scale, out + written))) {
                 ++written;
                 return true;
             }

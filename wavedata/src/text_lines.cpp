@@ -132,20 +132,29 @@ void appendLineStarts(const char* text, std::size_t size, std::size_t begin, std
                       LineSegment& segment)
 {
     auto& starts = segment.starts;
-    auto add = [&](std::size_t start) {
-        starts.push_back(static_cast<std::uint32_t>(start - segment.base));
-    };
+    // The whole capacity counts as elements while the blocks are scanned, so that each start
+    // is one store rather than a push_back that checks the capacity; the allocator leaves the
+    // spare elements unwritten, and they are dropped at the end.
+    std::size_t used = starts.size();
+    starts.resize(starts.capacity());
     std::size_t at = begin;
     for (; at + 64 <= end; at += 64) {
         std::uint64_t breaks = lineBreaks(text, size, at);
-        if (starts.capacity() - starts.size() < 64)
+        if (starts.size() - used < 64) {
+            starts.resize(used);
             starts.reserve(starts.capacity() + starts.capacity() / 4 + 64);
+            starts.resize(starts.capacity());
+        }
+        std::uint32_t* out = starts.data() + used;
+        const auto next = static_cast<std::uint32_t>(at + 1 - segment.base);
         for (; breaks != 0; breaks &= breaks - 1)
-            add(at + static_cast<std::size_t>(std::countr_zero(breaks)) + 1);
+            *out++ = next + static_cast<std::uint32_t>(std::countr_zero(breaks));
+        used = static_cast<std::size_t>(out - starts.data());
     }
+    starts.resize(used);
     for (; at < end; ++at)
         if (endsLine(text, size, at))
-            add(at + 1);
+            starts.push_back(static_cast<std::uint32_t>(at + 1 - segment.base));
 }
 
 // Enough bytes per thread that starting it pays off; and so few that the offsets within a
