@@ -136,15 +136,12 @@ private:
     int m_fd;
 };
 
-// Pipes and devices have no size to map: read them until they end.
-Bytes readStream(int fd)
+// Reads until `length` bytes are in or the file ends; fewer means it ended.
+std::size_t readInto(int fd, char* buffer, std::size_t length)
 {
-    std::string text;
     std::size_t used = 0;
-    for (;;) {
-        if (text.size() - used < 65536)
-            text.resize(text.size() + 65536 + text.size() / 2);
-        const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+    while (used < length) {
+        const ssize_t got = ::read(fd, buffer + used, length - used);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -153,6 +150,22 @@ Bytes readStream(int fd)
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
+    }
+    return used;
+}
+
+// Pipes and devices have no size to map: read them until they end.
+Bytes readStream(int fd)
+{
+    std::string text;
+    std::size_t used = 0;
+    for (;;) {
+        text.resize(text.size() + 65536 + text.size() / 2);
+        const std::size_t room = text.size() - used;
+        const std::size_t got = readInto(fd, text.data() + used, room);
+        used += got;
+        if (got < room)
+            break;
     }
     text.resize(used);
     return Bytes::fromString(std::move(text));
@@ -188,19 +201,7 @@ Bytes readFileBytes(const std::filesystem::path& fileName)
     if (map != MAP_FAILED)
         return Bytes::fromMapping(map, length);
     Bytes bytes = Bytes::allocate(length);
-    std::size_t used = 0;
-    while (used < length) {
-        const ssize_t got = ::read(fd.get(), bytes.writableData() + used, length - used);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno();
-        }
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    bytes.truncate(used);
+    bytes.truncate(readInto(fd.get(), bytes.writableData(), length));
     return bytes;
 #else
     std::FILE* file = std::fopen(fileName.string().c_str(), "rb");
