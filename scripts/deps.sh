@@ -7,16 +7,19 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config git ca-certificates
-  qt6-base-dev qt6-svg-dev libqt6svg6 libqcustomplot-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 libqcustomplot-dev libfftw3-dev
+  # Qt's own German texts for dialogs and standard buttons
+  qt6-translations-l10n
   # tests, sanitizers and fuzzing
   libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick librsvg2-bin
+  xvfb xauth xdotool imagemagick librsvg2-bin poppler-utils shared-mime-info libglib2.0-bin
+  locales fonts-dejavu-core
   # benchmarks
   libbenchmark-dev hyperfine time
   # plots and pictures for measurements and documentation
   gnuplot-nox python3 python3-matplotlib python3-numpy
   # packaging
-  appstream desktop-file-utils dpkg-dev file fakeroot
+  appstream desktop-file-utils dpkg-dev file fakeroot lintian man-db
 )
 
 missing=()
