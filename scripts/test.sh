@@ -43,8 +43,13 @@ quiet() {
 
 run_ctest() { # label, build folder
   local label=$1 dir=$2 log=$work/ctest-$1.log summary total bad
-  (cd "$dir" && ctest --output-on-failure -j"${WAVILO_CTEST_JOBS:-$jobs}") >"$log" 2>&1
-  local status=$?
+  # Every test sets its own TIMEOUT; --timeout only catches one that forgot.
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j"${WAVILO_CTEST_JOBS:-$jobs}") >"$log" 2>&1
+  local status=$? timed_out
+  timed_out=$(grep -E '\*\*\*Timeout' "$log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*/\1/')
+  for name in $timed_out; do
+    echo "[$label] timed out: $name"
+  done
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   if [ -z "$summary" ]; then
     fail "$label ctest" "$log"

@@ -19,6 +19,7 @@
 
 #include "build_config.h"
 #include "dialog_seam.h"
+#include "qt_test_runner.h"
 #include "directory_edit.h"
 #include "texts.h"
 #include "wavilo_main.h"
@@ -346,17 +347,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // As root, Qt complains about a missing runtime folder; a private one keeps output clean.
-    QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    // Nothing of a test run may land in the real configuration folder.
-    QTemporaryDir configDir;
-    qputenv("XDG_CONFIG_HOME", configDir.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SettingsWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runQtTestClasses(
+        argc, argv, {{"SettingsWindowTest", [] { return std::make_unique<SettingsWindowTest>(); }}});
 }
 
 #include "settings_window_test.moc"
