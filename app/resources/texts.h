@@ -58,6 +58,20 @@ inline constexpr char hntcopydir[] = "Speicherort für die Kopien auswählen";
 inline constexpr char capok[] = "&OK";
 inline constexpr char hntok[] = "Diesen Dialog schliessen.";
 
+// Command line
+inline constexpr char cmdusage[] = "Aufruf: wavilo [-h] [-v] [--] [DATEI]\n";
+inline constexpr char cmdhelp[] =
+    "Aufruf: wavilo [-h] [-v] [--] [DATEI]\n"
+    "Zeigt Waveform-Dateien (.CSV) und Screenshots (.BMP) des Oszilloskops Owon HDS242.\n"
+    "\n"
+    "  DATEI          wird beim Start geöffnet\n"
+    "  -h, --help     diese Hilfe anzeigen\n"
+    "  -v, --version  die Version anzeigen\n"
+    "  --             alles Weitere ist ein Dateiname, auch wenn es mit - beginnt\n"
+    "\n"
+    "Die Optionen von Qt gelten auch, z. B. -platform, -style, -stylesheet.\n";
+inline constexpr char cmdonlyfirst[] = "wavilo: nur die erste Datei wird geöffnet: %1\n";
+
 // Information
 inline constexpr char manual[] = "HDS242_Manual_de.PDF";
 inline constexpr char downurl[] = "/downloads/wavilo.zip";

@@ -4,6 +4,7 @@
 std::unique_ptr<QObject> makeWindowFilesTest();
 std::unique_ptr<QObject> makeWindowChartTest();
 std::unique_ptr<QObject> makeWindowCopyTest();
+std::unique_ptr<QObject> makeCommandLineTest();
 
 int main(int argc, char* argv[])
 {
@@ -12,5 +13,6 @@ int main(int argc, char* argv[])
                                 {"WindowFilesTest", makeWindowFilesTest},
                                 {"WindowChartTest", makeWindowChartTest},
                                 {"WindowCopyTest", makeWindowCopyTest},
+                                {"CommandLineTest", makeCommandLineTest},
                             });
 }
