@@ -59,6 +59,13 @@ QString utf8(const char* text)
     return QString::fromUtf8(text);
 }
 
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
 int menuHeight(const Tmain& window)
 {
     return window.menuBar()->sizeHint().height();
@@ -313,6 +320,44 @@ private slots:
         QVERIFY(!utf8(buildconfig::author).isEmpty());
         QVERIFY(utf8(buildconfig::contact).contains(QLatin1Char('@')));
         QVERIFY(m_dialogs.urls.isEmpty());
+    }
+
+    void manualIsLookedForBesideTheProgramThenInTheDocumentation_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("expected");
+        const QDir program(QCoreApplication::applicationDirPath());
+        const QString besidePath = program.filePath(QStringLiteral("HDS242_Manual_de.PDF"));
+        const QString installedPath = QDir::cleanPath(program.filePath(
+            utf8(buildconfig::docFromProgram) + QStringLiteral("/HDS242_Manual_de.PDF")));
+        QTest::newRow("nowhere: beside") << false << false << besidePath;
+        QTest::newRow("installed only") << false << true << installedPath;
+        QTest::newRow("both: beside wins") << true << true << besidePath;
+    }
+
+    void manualIsLookedForBesideTheProgramThenInTheDocumentation()
+    {
+        QFETCH(bool, beside);
+        QFETCH(bool, installed);
+        QFETCH(QString, expected);
+        const QDir program(QCoreApplication::applicationDirPath());
+        const QString docFolder =
+            QDir::cleanPath(program.filePath(utf8(buildconfig::docFromProgram)));
+        const QStringList made = {
+            beside ? program.filePath(QStringLiteral("HDS242_Manual_de.PDF")) : QString(),
+            installed ? docFolder + QStringLiteral("/HDS242_Manual_de.PDF") : QString()};
+        QVERIFY(QDir().mkpath(docFolder));
+        for (const QString& file : made) {
+            if (!file.isEmpty())
+                writeAll(file, "%PDF-1.4");
+        }
+        auto window = startWindow();
+        QVERIFY(window);
+        action(*window, "actManual")->trigger();
+        for (const QString& file : made)
+            QFile::remove(file);
+        QCOMPARE(m_dialogs.urls, QList<QUrl>{QUrl::fromLocalFile(expected)});
     }
 
     void addressActions_data()
