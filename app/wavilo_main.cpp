@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -170,6 +171,16 @@ void Tmain::setupActions()
     connect(actDownload, &QAction::triggered, this, &Tmain::actDownloadExecute);
     connect(actHomepage, &QAction::triggered, this, &Tmain::actHomepageExecute);
     connect(mnCopy, &QAction::triggered, this, &Tmain::mnCopyClick);
+
+    const std::array<std::pair<QAction*, QKeySequence>, 5> shortcuts = {{
+        {actLoadCSV, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {actLoadBMP, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+        {actSaveScreen, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {actClose, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {actManual, QKeySequence(Qt::Key_F1)},
+    }};
+    for (const auto& [action, keys] : shortcuts)
+        action->setShortcut(keys);
 }
 
 void Tmain::setupMenus()
@@ -261,7 +272,7 @@ void Tmain::setupLeftPanel()
     }
     rgTeilerButtons->button(0)->setChecked(true);
     // Only a user's choice reloads: idClicked, unlike toggled, ignores setChecked.
-    connect(rgTeilerButtons, &QButtonGroup::idClicked, this, &Tmain::rgTeilerSelectionChanged);
+    connect(rgTeilerButtons, &QButtonGroup::idClicked, this, &Tmain::teilerEntryClicked);
 
     gbKursor = new QGroupBox(LeftGUI);
     gbKursor->setObjectName(QStringLiteral("gbKursor"));

@@ -171,6 +171,7 @@ private:
     void bringToFront();
     void showChartPopup(QPoint pos);
     void handleKeyRelease(QObject* receiver, QEvent* event);
+    void teilerEntryClicked(int entry);
     void copySwitchToggled(bool on);
     void copyFolderChanged(const QString& folder);
     void folderPickerOpening();
@@ -192,6 +193,7 @@ private:
     Qt::KeyboardModifiers m_lastKeyModifiers;
     bool m_folderPickerOpen = false;
     bool m_skipActivation = false; // the next activation comes from closing our folder picker
+    int m_teilerEntry = 0; // the attenuation entry the shown trace was read with
 
     QList<QIcon> ImageList;
 

@@ -171,6 +171,7 @@ void Tmain::ShowChartMode()
 {
     // setChecked, unlike a user's click, reads no file.
     rgTeilerButtons->button(0)->setChecked(true);
+    m_teilerEntry = 0;
     m_mode = DisplayMode::Chart;
     Image->hide();
     Image->clear();
