@@ -338,8 +338,7 @@ QImage WaveChart::picture(QSize size, double pixelRatio)
     return image;
 }
 
-bool WaveChart::writePng(const QString& fileName, QSize size, double pixelRatio,
-                         QString* reason)
+bool WaveChart::writePng(const QString& fileName, QSize size, double pixelRatio, QString* reason)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {

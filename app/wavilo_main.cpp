@@ -52,6 +52,22 @@ constexpr int leftPanelWidth = 200;
 constexpr QSize buttonSize(128, 38);
 constexpr int rightButtonMargin = 8; // BitBtn3 at 566 of 702
 constexpr int copyPanelWidth = 400;
+constexpr QRect teilerPlace(10, 224, 182, 88);
+constexpr QRect kursorPlace(10, 328, 182, 80);
+constexpr int channelTop = 20;
+
+// Each head readout and its top in the left panel.
+constexpr std::array<int, 8> readoutTops = {16, 40, 64, 88, 112, 144, 168, 200};
+
+// The design's pixels hold the texts of a 9 pt font at 96 dpi. A larger font (in points or
+// by a higher font dpi) makes every place and size of the panels grow in proportion.
+double layoutScaleFor(const QFont& font, int logicalDpi)
+{
+    constexpr double designPixelSize = 12.0;
+    const double pixels =
+        font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * logicalDpi / 72.0;
+    return std::max(1.0, pixels / designPixelSize);
+}
 
 QLabel* makeLabel(QWidget* parent, const char* name, int left, int top)
 {
@@ -98,7 +114,6 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("client"));
-    central->setMinimumSize(smallestInnerSize);
     auto* rows = new QVBoxLayout(central);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -114,8 +129,10 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
     rows->addLayout(columns, 1);
     setCentralWidget(central);
     setupCopyPanel();
+    layoutForFont();
 
-    resize(firstInnerSize.width(), firstInnerSize.height() + menuBar()->sizeHint().height());
+    const QSize inner = scaled(QRect(QPoint(), firstInnerSize)).size();
+    resize(inner.width(), inner.height() + menuBar()->sizeHint().height());
     setAcceptDrops(true);
     setWindowIcon(QIcon(QStringLiteral(":/wavilo.svg")));
     // Key releases anywhere in the window reach FormKeyUp before the focused control.
@@ -212,50 +229,82 @@ void Tmain::setupTopPanel()
 {
     TopGUI = new QWidget;
     TopGUI->setObjectName(QStringLiteral("TopGUI"));
-    TopGUI->setFixedHeight(topPanelHeight);
 
-    const auto makeButton = [this](const char* name, QAction* action, int left) {
+    const auto makeButton = [this](const char* name, QAction* action) {
         auto* button = new QToolButton(TopGUI);
         button->setObjectName(QString::fromLatin1(name));
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setIconSize(QSize(24, 24));
-        button->setGeometry(QRect(QPoint(left, 8), buttonSize));
         return button;
     };
-    BitBtn1 = makeButton("BitBtn1", actLoadCSV, 10);
-    BitBtn2 = makeButton("BitBtn2", actLoadBMP, 160);
-    BitBtn3 = makeButton("BitBtn3", actClose, 566);
+    BitBtn1 = makeButton("BitBtn1", actLoadCSV);
+    BitBtn2 = makeButton("BitBtn2", actLoadBMP);
+    BitBtn3 = makeButton("BitBtn3", actClose);
+    lblChannel = makeLabel(TopGUI, "lblChannel", 0, channelTop);
+}
 
-    lblChannel = makeLabel(TopGUI, "lblChannel", 0, 20);
-    QFont bold = lblChannel->font();
+int Tmain::scaled(int designPixels) const
+{
+    return qRound(designPixels * m_layoutScale);
+}
+
+QRect Tmain::scaled(const QRect& designPlace) const
+{
+    return QRect(scaled(designPlace.left()), scaled(designPlace.top()), scaled(designPlace.width()),
+                 scaled(designPlace.height()));
+}
+
+void Tmain::layoutForFont()
+{
+    ensurePolished();
+    m_layoutScale = layoutScaleFor(font(), logicalDpiY());
+
+    TopGUI->setFixedHeight(scaled(topPanelHeight));
+    BitBtn1->setGeometry(scaled(QRect(QPoint(10, 8), buttonSize)));
+    BitBtn2->setGeometry(scaled(QRect(QPoint(160, 8), buttonSize)));
+    BitBtn3->setGeometry(scaled(QRect(QPoint(566, 8), buttonSize)));
+    layoutTopPanel();
+    QFont bold = font();
     bold.setBold(true);
     lblChannel->setFont(bold);
+    lblChannel->adjustSize();
+    lblChannel->move(lblChannel->x(), scaled(channelTop));
+
+    LeftGUI->setFixedWidth(scaled(leftPanelWidth));
+    const std::array<QLabel*, 8> readouts = {lblFreq,     lblPeriod, lblPeak,     lblAverage,
+                                             lblVertical, lblVolt,   lblInterval, lblTeiler};
+    for (std::size_t i = 0; i < readouts.size(); ++i)
+        readouts[i]->move(scaled(10), scaled(readoutTops[i]));
+    rgTeiler->setGeometry(scaled(teilerPlace));
+    gbKursor->setGeometry(scaled(kursorPlace));
+    gbCopy->setGeometry(scaled(8), 0, scaled(copyPanelWidth), scaled(111));
+
+    centralWidget()->setMinimumSize(scaled(QRect(QPoint(), smallestInnerSize)).size());
+    layoutGroupBoxes();
 }
 
 void Tmain::layoutTopPanel()
 {
-    BitBtn3->move(TopGUI->width() - rightButtonMargin - buttonSize.width(), BitBtn3->y());
+    BitBtn3->move(TopGUI->width() - BitBtn3->width() - scaled(rightButtonMargin), BitBtn3->y());
 }
 
 void Tmain::setupLeftPanel()
 {
     LeftGUI = new QWidget;
     LeftGUI->setObjectName(QStringLiteral("LeftGUI"));
-    LeftGUI->setFixedWidth(leftPanelWidth);
 
-    lblFreq = makeLabel(LeftGUI, "lblFreq", 10, 16);
-    lblPeriod = makeLabel(LeftGUI, "lblPeriod", 10, 40);
-    lblPeak = makeLabel(LeftGUI, "lblPeak", 10, 64);
-    lblAverage = makeLabel(LeftGUI, "lblAverage", 10, 88);
-    lblVertical = makeLabel(LeftGUI, "lblVertical", 10, 112);
-    lblVolt = makeLabel(LeftGUI, "lblVolt", 10, 144);
-    lblInterval = makeLabel(LeftGUI, "lblInterval", 10, 168);
-    lblTeiler = makeLabel(LeftGUI, "lblTeiler", 10, 200);
+    lblFreq = makeLabel(LeftGUI, "lblFreq", 10, readoutTops[0]);
+    lblPeriod = makeLabel(LeftGUI, "lblPeriod", 10, readoutTops[1]);
+    lblPeak = makeLabel(LeftGUI, "lblPeak", 10, readoutTops[2]);
+    lblAverage = makeLabel(LeftGUI, "lblAverage", 10, readoutTops[3]);
+    lblVertical = makeLabel(LeftGUI, "lblVertical", 10, readoutTops[4]);
+    lblVolt = makeLabel(LeftGUI, "lblVolt", 10, readoutTops[5]);
+    lblInterval = makeLabel(LeftGUI, "lblInterval", 10, readoutTops[6]);
+    lblTeiler = makeLabel(LeftGUI, "lblTeiler", 10, readoutTops[7]);
 
     rgTeiler = new QGroupBox(LeftGUI);
     rgTeiler->setObjectName(QStringLiteral("rgTeiler"));
-    rgTeiler->setGeometry(10, 224, 182, 88);
     rgTeilerButtons = new QButtonGroup(rgTeiler);
     rgTeilerButtons->setObjectName(QStringLiteral("rgTeilerButtons"));
     auto* entries = new QVBoxLayout(rgTeiler);
@@ -276,7 +325,6 @@ void Tmain::setupLeftPanel()
 
     gbKursor = new QGroupBox(LeftGUI);
     gbKursor->setObjectName(QStringLiteral("gbKursor"));
-    gbKursor->setGeometry(10, 328, 182, 80);
     lblX = makeLabel(gbKursor, "lblX", 8, 8);
     lblDelta = makeLabel(gbKursor, "lblDelta", 8, 24);
     lblY = makeLabel(gbKursor, "lblY", 8, 40);
@@ -287,18 +335,19 @@ void Tmain::setupLeftPanel()
 
 void Tmain::layoutGroupBoxes()
 {
-    constexpr int valueLeft = 120;
+    const int valueLeft = scaled(120);
     const std::array<std::pair<QLabel*, QPoint>, 6> cursorLabels = {{
-        {lblX, {8, 8}},
-        {lblDelta, {8, 24}},
-        {lblY, {8, 40}},
-        {lblXValue, {valueLeft, 8}},
-        {lblDeltaValue, {valueLeft, 24}},
-        {lblYValue, {valueLeft, 40}},
+        {lblX, {scaled(8), scaled(8)}},
+        {lblDelta, {scaled(8), scaled(24)}},
+        {lblY, {scaled(8), scaled(40)}},
+        {lblXValue, {valueLeft, scaled(8)}},
+        {lblDeltaValue, {valueLeft, scaled(24)}},
+        {lblYValue, {valueLeft, scaled(40)}},
     }};
     // A long value (a time far into a slow record) moves left rather than being cut off at
     // the box's edge, but never over the captions.
-    const int captionsRight = 8 + std::max({lblX->width(), lblDelta->width(), lblY->width()});
+    const int captionsRight =
+        scaled(8) + std::max({lblX->width(), lblDelta->width(), lblY->width()});
     const auto shownWidth = [](const QLabel* label) {
         return label->text().isEmpty() ? 0 : label->sizeHint().width();
     };
@@ -313,10 +362,12 @@ void Tmain::layoutGroupBoxes()
     }
 
     // CopyDir grows with the panel and btnOK keeps its distance to the right edge.
-    const int grow = gbCopy->width() - copyPanelWidth;
-    placeInClientArea(gbCopy, CopyDir, QRect(8, 16, 374 + grow, CopyDir->sizeHint().height()));
-    placeInClientArea(gbCopy, cbCopy, QRect(QPoint(8, 58), cbCopy->sizeHint()));
-    placeInClientArea(gbCopy, btnOK, QRect(270 + grow, 56, 83, 30));
+    const int grow = gbCopy->width() - scaled(copyPanelWidth);
+    placeInClientArea(
+        gbCopy, CopyDir,
+        QRect(scaled(8), scaled(16), scaled(374) + grow, CopyDir->sizeHint().height()));
+    placeInClientArea(gbCopy, cbCopy, QRect(QPoint(scaled(8), scaled(58)), cbCopy->sizeHint()));
+    placeInClientArea(gbCopy, btnOK, QRect(scaled(270) + grow, scaled(56), scaled(83), scaled(30)));
 }
 
 void Tmain::setupPicture()
@@ -336,6 +387,7 @@ void Tmain::setupPicture()
     stack->addWidget(Image, 0, 0);
 
     Chart = new WaveChart(m_state, Pic);
+    Chart->setAccessibleName(text(texts::rschart));
     Chart->setContextMenuPolicy(Qt::CustomContextMenu);
     stack->addWidget(Chart, 0, 0);
     connect(Chart, &QWidget::customContextMenuRequested, this, &Tmain::showChartPopup);
@@ -437,6 +489,16 @@ void Tmain::showReadouts()
     setLabelText(lblXValue, m_state.cursorTime);
     setLabelText(lblYValue, m_state.cursorVolt);
     setLabelText(lblDeltaValue, m_state.cursorDelta);
+    // A screen reader reads each value together with what it is.
+    for (const auto& [caption, value] :
+         {std::pair{lblX, lblXValue}, std::pair{lblDelta, lblDeltaValue},
+          std::pair{lblY, lblYValue}}) {
+        const QString name = value->text().isEmpty()
+                                 ? caption->text()
+                                 : caption->text() + QStringLiteral(": ") + value->text();
+        if (value->accessibleName() != name)
+            value->setAccessibleName(name);
+    }
     layoutGroupBoxes();
 }
 

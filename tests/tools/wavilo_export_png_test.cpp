@@ -374,10 +374,10 @@ TEST(ExportPictureLocale, PictureIsTheSameUnderAGermanDesktop)
     const QTemporaryDir dir;
     const auto drawUnder = [&dir](const char* locale) {
         const QString picture = dir.filePath(QLatin1String(locale) + QLatin1String(".png"));
-        const ExportRun run = runExport({QStringLiteral("--png"), picture,
-                                         toolData("tiny_volts.CSV")},
-                                        {}, {{QStringLiteral("LC_ALL"), QLatin1String(locale)},
-                                             {QStringLiteral("LANG"), QLatin1String(locale)}});
+        const ExportRun run =
+            runExport({QStringLiteral("--png"), picture, toolData("tiny_volts.CSV")}, {},
+                      {{QStringLiteral("LC_ALL"), QLatin1String(locale)},
+                       {QStringLiteral("LANG"), QLatin1String(locale)}});
         EXPECT_EQ(run.exitCode, 0) << run.err.constData();
         return QImage(picture).convertToFormat(QImage::Format_RGB32);
     };
