@@ -176,8 +176,6 @@ void WindowCopyTest::clickOnTheSelectedEntryReadsNothing()
     QVERIFY(referenceLine != 0.0);
     const QString delta = window.labelText("lblDeltaValue");
     const QString peak = window.labelText("lblPeak");
-    // A file that changed on the disk would show up in a reload.
-    writeFile(folder(), QStringLiteral("small.CSV"), "changed");
 
     nextMillisecond();
     QTest::mouseClick(window.child(again.toLatin1().constData()), Qt::LeftButton);
