@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -131,8 +132,13 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
     setupCopyPanel();
     layoutForFont();
 
-    const QSize inner = scaled(QRect(QPoint(), firstInnerSize)).size();
-    resize(inner.width(), inner.height() + menuBar()->sizeHint().height());
+    // A large font on a small screen: as much of the first size as the screen holds.
+    const int menuHeight = menuBar()->sizeHint().height();
+    QSize inner = scaled(QRect(QPoint(), firstInnerSize)).size();
+    if (const QScreen* shown = screen())
+        inner = inner.boundedTo(shown->availableGeometry().size() - QSize(0, menuHeight));
+    inner = inner.expandedTo(central->minimumSize());
+    resize(inner.width(), inner.height() + menuHeight);
     setAcceptDrops(true);
     setWindowIcon(QIcon(QStringLiteral(":/wavilo.svg")));
     // Key releases anywhere in the window reach FormKeyUp before the focused control.
@@ -280,7 +286,10 @@ void Tmain::layoutForFont()
     gbKursor->setGeometry(scaled(kursorPlace));
     gbCopy->setGeometry(scaled(8), 0, scaled(copyPanelWidth), scaled(111));
 
-    centralWidget()->setMinimumSize(scaled(QRect(QPoint(), smallestInnerSize)).size());
+    // Tall enough for the whole left panel, and no taller than the design asks.
+    const int panelsHeight = TopGUI->height() + gbKursor->geometry().bottom() + 1 + scaled(8);
+    centralWidget()->setMinimumSize(scaled(smallestInnerSize.width()),
+                                    std::max(smallestInnerSize.height(), panelsHeight));
     layoutGroupBoxes();
 }
 
