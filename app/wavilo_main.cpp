@@ -287,7 +287,7 @@ void Tmain::layoutForFont()
     gbCopy->setGeometry(scaled(8), 0, scaled(copyPanelWidth), scaled(111));
 
     // Tall enough for the whole left panel, and no taller than the design asks.
-    const int panelsHeight = TopGUI->height() + gbKursor->geometry().bottom() + 1 + scaled(8);
+    const int panelsHeight = scaled(topPanelHeight) + gbKursor->geometry().bottom() + 1 + scaled(8);
     centralWidget()->setMinimumSize(scaled(smallestInnerSize.width()),
                                     std::max(smallestInnerSize.height(), panelsHeight));
     layoutGroupBoxes();
