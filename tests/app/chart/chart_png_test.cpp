@@ -88,9 +88,10 @@ void ChartPngTest::savesWhatIsShown()
     QVERIFY2(shown.chart->savePngFile(file, &reason), qPrintable(reason));
 
     const QImage saved = readPng(file);
-    QCOMPARE(saved.size(), QSize(800, 500));
+    QCOMPARE(saved.size(), (QSizeF(800, 500) * shown.chart->devicePixelRatioF()).toSize());
     // Zoom and crosshair included: the file holds the picture on the screen.
-    const QImage screen = shown.chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage screen = shown.chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    screen.setDevicePixelRatio(1.0);
     QCOMPARE(saved, screen);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("trace.png")});
 }
@@ -107,7 +108,7 @@ void ChartPngTest::replacesAnExistingFile()
     ShownChart shown({640, 400});
     shown.load(charttest::sineTrace(1000, 2));
     QVERIFY(shown.chart->savePngFile(file));
-    QCOMPARE(readPng(file).size(), QSize(640, 400));
+    QCOMPARE(readPng(file).size(), (QSizeF(640, 400) * shown.chart->devicePixelRatioF()).toSize());
 }
 
 void ChartPngTest::failedSaveLeavesNoFile_data()
