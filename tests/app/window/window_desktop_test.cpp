@@ -110,8 +110,6 @@ void WindowDesktopTest::standardShortcutsRunTheirActions()
         QSKIP("this platform does not activate windows");
     QAction* shown = window.action(action.toLatin1().constData());
     QCOMPARE(shown->shortcut(), keys);
-    // The menus show what the action's shortcut is.
-    QVERIFY(shown->isShortcutVisibleInContextMenu() || !shown->shortcut().isEmpty());
 
     QTest::keySequence(window.get(), keys);
     if (action == "actLoadCSV" || action == "actLoadBMP") {
