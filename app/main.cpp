@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "qt_translation.h"
 #include "wavilo_main.h"
 
 namespace {
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
+    installQtTranslation(application);
     QApplication::setApplicationName(QStringLiteral("wavilo"));
     // Lets the desktop match the window to the installed .desktop file and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("de.wavilo.Wavilo"));

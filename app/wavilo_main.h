@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -151,6 +152,10 @@ private:
     void setupCopyPanel();
     void setTexts();
     void setCopyTexts();
+    /// Every place and size of the panels, grown from the design's pixels with the font.
+    void layoutForFont();
+    int scaled(int designPixels) const;
+    QRect scaled(const QRect& designPlace) const;
     void layoutTopPanel();
     void layoutGroupBoxes();
 
@@ -171,6 +176,7 @@ private:
     void bringToFront();
     void showChartPopup(QPoint pos);
     void handleKeyRelease(QObject* receiver, QEvent* event);
+    void teilerEntryClicked(int entry);
     void copySwitchToggled(bool on);
     void copyFolderChanged(const QString& folder);
     void folderPickerOpening();
@@ -192,6 +198,8 @@ private:
     Qt::KeyboardModifiers m_lastKeyModifiers;
     bool m_folderPickerOpen = false;
     bool m_skipActivation = false; // the next activation comes from closing our folder picker
+    double m_layoutScale = 1.0;    // the font's size against the one the design's pixels hold
+    int m_teilerEntry = 0;         // the attenuation entry the shown trace was read with
 
     QList<QIcon> ImageList;
 

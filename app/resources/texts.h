@@ -14,6 +14,8 @@ inline constexpr char errnodata[] = "Keine gültigen Daten";
 inline constexpr char rstime[] = "Zeit";
 inline constexpr char rsvolt[] = "Spannung";
 inline constexpr char rsdelta[] = "X-Delta";
+inline constexpr char rschart[] = "Waveform-Diagramm";
+inline constexpr char rschartfile[] = "Waveform aus der Datei %1";
 inline constexpr char capkursor[] = "Kursor (+ Shift)";
 inline constexpr char hntkursor[] = "Kursor mit Shift + linker Maustaste anzeigen.\r\n"
                                     "Bewege den 2. Kursor mit Shift + Kursortasten zur Messung "

@@ -29,8 +29,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Homepage)" ] || fail "no Homepage"
 depends=$(field Depends)
 echo "Depends: $depends"
-# The first three come from shlibdeps, the last two are the plugins it can't see.
-for package in libc6 'libqt6widgets6' 'libqcustomplot' libqt6svg6 qt6-qpa-plugins; do
+# The first three come from shlibdeps, the rest are plugins and data it can't see.
+for package in libc6 'libqt6widgets6' 'libqcustomplot' libqt6svg6 qt6-qpa-plugins \
+    qt6-translations-l10n; do
     [[ ", $depends" == *", $package"* ]] || fail "Depends lacks $package"
 done
 

@@ -4,6 +4,7 @@
 std::unique_ptr<QObject> makeWindowFilesTest();
 std::unique_ptr<QObject> makeWindowChartTest();
 std::unique_ptr<QObject> makeWindowCopyTest();
+std::unique_ptr<QObject> makeWindowDesktopTest();
 std::unique_ptr<QObject> makeCommandLineTest();
 
 int main(int argc, char* argv[])
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
                                 {"WindowFilesTest", makeWindowFilesTest},
                                 {"WindowChartTest", makeWindowChartTest},
                                 {"WindowCopyTest", makeWindowCopyTest},
+                                {"WindowDesktopTest", makeWindowDesktopTest},
                                 {"CommandLineTest", makeCommandLineTest},
                             });
 }
