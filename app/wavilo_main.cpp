@@ -113,6 +113,7 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
     rows->addLayout(columns, 1);
     setCentralWidget(central);
     setupCopyPanel();
+    setupMeasure();
 
     resize(firstInnerSize.width(), firstInnerSize.height() + menuBar()->sizeHint().height());
     setAcceptDrops(true);
@@ -170,6 +171,7 @@ void Tmain::setupActions()
     connect(actDownload, &QAction::triggered, this, &Tmain::actDownloadExecute);
     connect(actHomepage, &QAction::triggered, this, &Tmain::actHomepageExecute);
     connect(mnCopy, &QAction::triggered, this, &Tmain::mnCopyClick);
+    actMeasure = makeAction("actMeasure", -1); // no icon: a checkable menu entry
 }
 
 void Tmain::setupMenus()
@@ -183,6 +185,10 @@ void Tmain::setupMenus()
     mnFile->addAction(mnCopy);
     mnFile->addSeparator();
     mnFile->addAction(actClose);
+
+    mnView = menuBar()->addMenu(QString());
+    mnView->setObjectName(QStringLiteral("mnView"));
+    mnView->addAction(actMeasure);
 
     mnInfo = menuBar()->addMenu(QString());
     mnInfo->setObjectName(QStringLiteral("mnInfo"));
@@ -384,6 +390,7 @@ void Tmain::setTexts()
         action->setStatusTip(text(hint));
     }
     mnFile->setTitle(text(texts::capfile));
+    mnView->setTitle(text(texts::capview));
     mnInfo->setTitle(text(texts::capinfo));
 
     rgTeiler->setTitle(text(texts::capteiler));
@@ -440,6 +447,7 @@ void Tmain::showDisplayState()
         gbCopy->hide();
     }
     actSaveScreen->setEnabled(m_state.savingEnabled);
+    updateMeasureCursor();
     if (cbCopy->isChecked() != m_state.copySwitch)
         cbCopy->setChecked(m_state.copySwitch);
     if (CopyDir->text() != fromState(m_state.copyFolder))
@@ -475,6 +483,7 @@ void Tmain::beginTraceUpdate()
 void Tmain::endTraceUpdate()
 {
     Chart->traceChanged();
+    measureTraceChanged();
 }
 
 void Tmain::zoomFullExtent()

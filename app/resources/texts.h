@@ -22,6 +22,7 @@ inline constexpr char hntkursor[] = "Kursor mit Shift + linker Maustaste anzeige
 // Menus and actions
 inline constexpr char capfile[] = "&Datei";
 inline constexpr char capinfo[] = "&Info";
+inline constexpr char capview[] = "&Ansicht";
 inline constexpr char capcsvfile[] = "&CSV-Datei";
 inline constexpr char hntcsvfile[] = "Vom HDS242 als CSV-Datei gespeicherte Waveform anzeigen.";
 inline constexpr char capimage[] = "&Screenshot";
@@ -57,6 +58,23 @@ inline constexpr char hntcopy[] =
 inline constexpr char hntcopydir[] = "Speicherort für die Kopien auswählen";
 inline constexpr char capok[] = "&OK";
 inline constexpr char hntok[] = "Diesen Dialog schliessen.";
+
+// Measurements panel
+inline constexpr char capmeasure[] = "&Messwerte";
+inline constexpr char hntmeasure[] = "Aus den Samples berechnete Messwerte zeigen oder verbergen.";
+inline constexpr char capmeasuredock[] = "Messwerte";
+inline constexpr char capmeasureview[] = "Ansicht";
+inline constexpr char capmeasuretotal[] = "Gesamt";
+inline constexpr char capmeasurevalue[] = "Wert";
+inline constexpr char capmeasurerows[][24] = {
+    "Minimum",      "Maximum",         "Spitze-Spitze", "Mittelwert",
+    "Effektivwert", "AC-Effektivwert", "Frequenz",      "Periode",
+    "Tastverhältnis", "Anstiegszeit",  "Abfallzeit",    "Samples",
+};
+inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
+inline constexpr char capmeasurecopy[] = "&Kopieren";
+inline constexpr char capmeasurecopyall[] = "&Tabelle kopieren";
+inline constexpr char rsundefined[] = "—";
 
 // Information
 inline constexpr char manual[] = "HDS242_Manual_de.PDF";
