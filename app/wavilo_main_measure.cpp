@@ -4,6 +4,7 @@
 // which need a pass over the samples, wait until zoom and pan pause. Hidden, it computes
 // nothing.
 #include <QAction>
+#include <QLayout>
 #include <QStyle>
 #include <QTimer>
 
@@ -57,9 +58,13 @@ void Tmain::actMeasureToggled(bool on)
         isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
     const int room = (on ? dockMeasure->sizeHint().width() : dockMeasure->width()) + separator;
+    // Taken before showing it, which may already widen the window to its new minimum.
+    const int widthBefore = width();
     dockMeasure->setVisible(on);
+    // The layout's new minimum now, or a smaller size would still be refused.
+    layout()->activate();
     if (resizable)
-        resize(width() + (on ? room : -room), height());
+        resize(widthBefore + (on ? room : -room), height());
     if (on) {
         measureRangeChanged();
         updateMeasureCursor();
