@@ -198,7 +198,11 @@ QString MeasureDock::frequencyText(double perTimeUnit, wavedata::UnitCode timeUn
 {
     const auto fourDigits = [](double v) {
         const int magnitude = v == 0.0 ? 0 : int(std::floor(std::log10(std::abs(v))));
-        return QString::number(v, 'f', std::clamp(3 - magnitude, 0, 12));
+        const QString shown = QString::number(v, 'f', std::clamp(3 - magnitude, 0, 12));
+        // 0.99996 rounds up to the next decade, which needs one decimal less.
+        if (magnitude < 3 && std::abs(shown.toDouble()) >= std::pow(10.0, magnitude + 1))
+            return QString::number(v, 'f', std::clamp(2 - magnitude, 0, 12));
+        return shown;
     };
     const std::optional<double> seconds = wavedata::SiFactor(timeUnit);
     if (!seconds)

@@ -65,6 +65,8 @@ private slots:
     void cursorPairFollowsTheCrossHair();
     void copiesTheSelectionAndTheWholeTable();
     void closeButtonUnchecksTheAction();
+    void frequencyHasFourSignificantDigits_data();
+    void frequencyHasFourSignificantDigits();
     void visibilityIsStoredAndOldFilesLoad();
 };
 
@@ -245,6 +247,29 @@ void WindowMeasureTest::copiesTheSelectionAndTheWholeTable()
     QCOMPARE(lines[12], QStringLiteral("Samples\t4000\t4000"));
     QCOMPARE(lines[13], QString::fromUtf8("ΔT\t—"));
     QCOMPARE(lines[16], QString());
+}
+
+void WindowMeasureTest::frequencyHasFourSignificantDigits_data()
+{
+    QTest::addColumn<double>("perTimeUnit");
+    QTest::addColumn<int>("timeUnit");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("below 1 Hz") << 0.5531243 << wavedata::unitSeconds << "0.5531 Hz";
+    QTest::newRow("ms") << 0.5531243 << wavedata::unitMilliseconds << "553.1 Hz";
+    QTest::newRow("rounds up to kHz") << 0.99999975e-3 << wavedata::unitMicroseconds << "1.000 kHz";
+    QTest::newRow("rounds up in kHz") << 9.99996e-3 << wavedata::unitMicroseconds << "10.00 kHz";
+    QTest::newRow("kHz") << 1 / 28.0 << wavedata::unitMicroseconds << "35.71 kHz";
+    QTest::newRow("MHz") << 12.345678e-3 << wavedata::unitNanoseconds << "12.35 MHz";
+    QTest::newRow("beyond MHz") << 2.5 << wavedata::unitNanoseconds << "2500 MHz";
+    QTest::newRow("per sample") << 0.125 << wavedata::unitSamples << "0.1250 1/samples";
+}
+
+void WindowMeasureTest::frequencyHasFourSignificantDigits()
+{
+    QFETCH(double, perTimeUnit);
+    QFETCH(int, timeUnit);
+    QFETCH(QString, shown);
+    QCOMPARE(MeasureDock::frequencyText(perTimeUnit, timeUnit), shown);
 }
 
 void WindowMeasureTest::closeButtonUnchecksTheAction()
