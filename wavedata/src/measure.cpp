@@ -267,26 +267,26 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
     // the same counter's last increment; the slot after them takes what is no number.
     std::vector<std::uint32_t> lanes(4 * histogramClasses + 1);
     constexpr std::size_t noNumber = 4 * histogramClasses;
-    {
-        constexpr double topClass = histogramClasses - 1;
-        const auto count = [&](std::size_t lane, double y) {
-            const bool ok = finite(y);
-            // Clamped while a double, and signed: the conversion then needs no branches.
-            const double c = std::clamp(ok ? (y - lo) * scale : 0.0, 0.0, topClass);
-            const auto at =
-                lane * histogramClasses + static_cast<std::uint32_t>(static_cast<std::int32_t>(c));
-            ++lanes[ok ? at : noNumber];
-        };
-        std::size_t i = 0;
-        for (; i + 4 <= p.size(); i += 4) {
+    constexpr double topClass = histogramClasses - 1;
+    const auto count = [&](std::size_t lane, double y) {
+        const bool ok = finite(y);
+        // Clamped while a double, and signed: the conversion then needs no branches.
+        const double c = std::clamp(ok ? (y - lo) * scale : 0.0, 0.0, topClass);
+        const auto at =
+            lane * histogramClasses + static_cast<std::uint32_t>(static_cast<std::int32_t>(c));
+        ++lanes[ok ? at : noNumber];
+    };
+    const auto countRange = [&](std::size_t first, std::size_t last) {
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4) {
             count(0, p[i].y);
             count(1, p[i + 1].y);
             count(2, p[i + 2].y);
             count(3, p[i + 3].y);
         }
-        for (; i < p.size(); ++i)
+        for (; i < last; ++i)
             count(0, p[i].y);
-    }
+    };
 
     std::vector<Crossing> crossings;
     enum class Side
@@ -302,7 +302,12 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
     std::size_t previous = 0;
     bool previousKnown = false;
     double previousY = 0.0;
+    // Block by block, so that the few groups the crossings need are read while the
+    // histogram has just brought them into the cache.
+    constexpr std::size_t blockGroups = 64;
     for (std::size_t g = 0; g < groups.lo.size(); ++g) {
+        if (g % blockGroups == 0)
+            countRange(g * groupSize, std::min((g + blockGroups) * groupSize, p.size()));
         const std::size_t first = g * groupSize;
         const std::size_t last = std::min(first + groupSize, p.size());
         const double gLo = groups.lo[g];
