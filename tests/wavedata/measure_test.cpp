@@ -42,6 +42,12 @@ struct SignalCase
     bool timing = true; // crossings of pure noise are not checked
 };
 
+// Failure messages name the row rather than dumping its bytes.
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 // Periodic trapezoid: from `low` rising linearly over `edge` to `high`, staying there until
 // duty × period after the rise began, then falling over `edge`.
 std::function<double(double)> trapezoid(double period, double duty, double edge, double low,
