@@ -85,16 +85,19 @@ void Tmain::measureRangeChanged()
         return;
     const wavedata::Trace& trace = m_state.trace;
     const MinMaxPyramid& pyramid = Chart->wave()->pyramid();
+    // A pyramid of another length is not this trace's: no look-ups in it.
+    const bool pyramidCurrent = pyramid.size() == trace.size();
     if (!m_measureSumsCurrent) {
         m_measureSums.build(trace);
         m_measureSumsCurrent = true;
-        m_totalMeasured = m_measureSums.levels(trace, pyramid, 0, trace.size());
+        m_totalMeasured = pyramidCurrent ? m_measureSums.levels(trace, pyramid, 0, trace.size())
+                                         : wavedata::MeasureLevels(trace);
         dockMeasure->showValues(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit,
                                 m_state.voltUnit);
     }
 
     // Samples in time order make the visible ones one run of indices; others have none.
-    m_viewContiguous = pyramid.ascending() && pyramid.size() == trace.size();
+    m_viewContiguous = pyramidCurrent && pyramid.ascending();
     if (m_viewContiguous) {
         const QCPRange range = Chart->xAxis->range();
         const auto before = [](const wavedata::TracePoint& p, double x) { return p.x < x; };
@@ -123,7 +126,7 @@ void Tmain::measureTimingDue()
         m_totalTimingCurrent = true;
         dockMeasure->showTiming(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit);
     }
-    if (!m_viewContiguous)
+    if (!m_viewContiguous || m_viewLast > trace.size())
         return;
     const std::span<const wavedata::TracePoint> visible(trace.data() + m_viewFirst,
                                                         m_viewLast - m_viewFirst);
