@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wavedata {
 
 namespace {
@@ -203,6 +207,64 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         l = std::min(l, ok ? y : infinity);
         h = std::max(h, ok ? y : -infinity);
     };
+#if defined(__SSE2__)
+    // Two samples a vector, the lanes as below (samples i, i+1 in one vector, i+2, i+3 in
+    // the other), so that both ways add in the same order and give the same bits.
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d largestV = _mm_set1_pd(largest);
+    const __m128d originV = _mm_set1_pd(origin);
+    const __m128d oneV = _mm_set1_pd(1.0);
+    const __m128d infV = _mm_set1_pd(infinity);
+    const __m128d negInfV = _mm_set1_pd(-infinity);
+    __m128d cA = _mm_setzero_pd(), cB = cA, sA = cA, sB = cA, qA = cA, qB = cA;
+    const auto step = [&](__m128d y, __m128d& c, __m128d& s, __m128d& q, __m128d& l,
+                          __m128d& h) {
+        const __m128d ok = _mm_cmple_pd(_mm_and_pd(y, absMask), largestV);
+        const __m128d d = _mm_and_pd(ok, _mm_sub_pd(y, originV));
+        c = _mm_add_pd(c, _mm_and_pd(ok, oneV));
+        s = _mm_add_pd(s, d);
+        q = _mm_add_pd(q, _mm_mul_pd(d, d));
+        l = _mm_min_pd(l, _mm_or_pd(_mm_and_pd(ok, y), _mm_andnot_pd(ok, infV)));
+        h = _mm_max_pd(h, _mm_or_pd(_mm_and_pd(ok, y), _mm_andnot_pd(ok, negInfV)));
+    };
+    const std::size_t quadEnd = n - n % 4; // groups hold whole quads; the rest comes last
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        const std::size_t first = g * groupSize;
+        const std::size_t last = std::min(first + groupSize, quadEnd);
+        __m128d lA = infV, lB = infV, hA = negInfV, hB = negInfV;
+        for (std::size_t i = first; i < last; i += 4) {
+            const double* at = &points[i].x;
+            step(_mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2)), cA, sA, qA, lA, hA);
+            step(_mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6)), cB, sB, qB, lB, hB);
+        }
+        const __m128d l = _mm_min_pd(lA, lB), h = _mm_max_pd(hA, hB);
+        const double gLo = std::min(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
+        const double gHi = std::max(_mm_cvtsd_f64(h), _mm_cvtsd_f64(_mm_unpackhi_pd(h, h)));
+        lo = std::min(lo, gLo);
+        hi = std::max(hi, gHi);
+        if (groups) {
+            groups->lo[g] = gLo;
+            groups->hi[g] = gHi;
+        }
+    }
+    const auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
+    const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+    c0 = low(cA), c1 = high(cA), c2 = low(cB), c3 = high(cB);
+    s0 = low(sA), s1 = high(sA), s2 = low(sB), s3 = high(sB);
+    q0 = low(qA), q1 = high(qA), q2 = low(qB), q3 = high(qB);
+    if (quadEnd < n) {
+        double l0 = infinity, h0 = -infinity;
+        for (std::size_t i = quadEnd; i < n; ++i)
+            add(points[i].y, c0, s0, q0, l0, h0);
+        lo = std::min(lo, l0);
+        hi = std::max(hi, h0);
+        if (groups) {
+            const std::size_t g = (n - 1) / groupSize;
+            groups->lo[g] = std::min(groups->lo[g], l0);
+            groups->hi[g] = std::max(groups->hi[g], h0);
+        }
+    }
+#else
     for (std::size_t g = 0; g < groupCount; ++g) {
         const std::size_t first = g * groupSize;
         const std::size_t last = std::min(first + groupSize, n);
@@ -226,6 +288,7 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
             groups->hi[g] = gHi;
         }
     }
+#endif
     setLevels(m, (c0 + c1) + (c2 + c3), (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo,
               hi);
     return m;
