@@ -217,8 +217,7 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
     const __m128d infV = _mm_set1_pd(infinity);
     const __m128d negInfV = _mm_set1_pd(-infinity);
     __m128d cA = _mm_setzero_pd(), cB = cA, sA = cA, sB = cA, qA = cA, qB = cA;
-    const auto step = [&](__m128d y, __m128d& c, __m128d& s, __m128d& q, __m128d& l,
-                          __m128d& h) {
+    const auto step = [&](__m128d y, __m128d& c, __m128d& s, __m128d& q, __m128d& l, __m128d& h) {
         const __m128d ok = _mm_cmple_pd(_mm_and_pd(y, absMask), largestV);
         const __m128d d = _mm_and_pd(ok, _mm_sub_pd(y, originV));
         c = _mm_add_pd(c, _mm_and_pd(ok, oneV));
@@ -341,6 +340,32 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
     };
     const auto countRange = [&](std::size_t first, std::size_t last) {
         std::size_t i = first;
+#if defined(__SSE2__)
+        // The classes of two samples at once; max and min turn NaN into class 0, and the
+        // mask sends what is no number to its own slot.
+        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const __m128d largestV = _mm_set1_pd(largest);
+        const __m128d loV = _mm_set1_pd(lo);
+        const __m128d scaleV = _mm_set1_pd(scale);
+        const __m128d topV = _mm_set1_pd(topClass);
+        const __m128d zeroV = _mm_setzero_pd();
+        const auto pair = [&](const double* at, std::size_t lane) {
+            const __m128d y = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
+            const int ok = _mm_movemask_pd(_mm_cmple_pd(_mm_and_pd(y, absMask), largestV));
+            const __m128d c =
+                _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV);
+            const __m128i classes = _mm_cvttpd_epi32(c);
+            const auto c0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(classes));
+            const auto c1 =
+                static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(classes, 4)));
+            ++lanes[(ok & 1) ? lane * histogramClasses + c0 : noNumber];
+            ++lanes[(ok & 2) ? (lane + 1) * histogramClasses + c1 : noNumber];
+        };
+        for (; i + 4 <= last; i += 4) {
+            pair(&p[i].x, 0);
+            pair(&p[i + 2].x, 2);
+        }
+#endif
         for (; i + 4 <= last; i += 4) {
             count(0, p[i].y);
             count(1, p[i + 1].y);
