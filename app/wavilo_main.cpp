@@ -130,6 +130,7 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
     rows->addLayout(columns, 1);
     setCentralWidget(central);
     setupCopyPanel();
+    setupMeasure();
     layoutForFont();
 
     // A large font on a small screen: as much of the first size as the screen holds.
@@ -204,6 +205,7 @@ void Tmain::setupActions()
     }};
     for (const auto& [action, keys] : shortcuts)
         action->setShortcut(keys);
+    actMeasure = makeAction("actMeasure", -1); // no icon: a checkable menu entry
 }
 
 void Tmain::setupMenus()
@@ -217,6 +219,10 @@ void Tmain::setupMenus()
     mnFile->addAction(mnCopy);
     mnFile->addSeparator();
     mnFile->addAction(actClose);
+
+    mnView = menuBar()->addMenu(QString());
+    mnView->setObjectName(QStringLiteral("mnView"));
+    mnView->addAction(actMeasure);
 
     mnInfo = menuBar()->addMenu(QString());
     mnInfo->setObjectName(QStringLiteral("mnInfo"));
@@ -456,6 +462,7 @@ void Tmain::setTexts()
         action->setStatusTip(text(hint));
     }
     mnFile->setTitle(text(texts::capfile));
+    mnView->setTitle(text(texts::capview));
     mnInfo->setTitle(text(texts::capinfo));
 
     rgTeiler->setTitle(text(texts::capteiler));
@@ -522,6 +529,7 @@ void Tmain::showDisplayState()
         gbCopy->hide();
     }
     actSaveScreen->setEnabled(m_state.savingEnabled);
+    updateMeasureCursor();
     if (cbCopy->isChecked() != m_state.copySwitch)
         cbCopy->setChecked(m_state.copySwitch);
     if (CopyDir->text() != fromState(m_state.copyFolder))
@@ -557,6 +565,7 @@ void Tmain::beginTraceUpdate()
 void Tmain::endTraceUpdate()
 {
     Chart->traceChanged();
+    measureTraceChanged();
 }
 
 void Tmain::zoomFullExtent()

@@ -11,6 +11,7 @@
 //   wavilo_main_copy.cpp      probe attenuation and the copy panel
 //   wavilo_main_info.cpp      the information menu
 //   wavilo_main_settings.cpp  stored settings
+//   wavilo_main_measure.cpp   the measurements panel
 #pragma once
 
 #include <QIcon>
@@ -29,6 +30,7 @@
 #include "settings_store.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
+#include "wavedata/measure.h"
 
 class QAction;
 class QButtonGroup;
@@ -38,8 +40,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QToolButton;
 class DialogSeam;
+class MeasureDock;
 class DirectoryEdit;
 class WaveChart;
 
@@ -182,6 +186,16 @@ private:
     void folderPickerOpening();
     void folderPickerClosed();
 
+    // wavilo_main_measure.cpp
+    void setupMeasure();
+    void actMeasureToggled(bool on);
+    /// A new trace: the whole record's values and the range sums are out of date.
+    void measureTraceChanged();
+    /// The visible range's level values at once, its crossing-based ones after the redraw.
+    void measureRangeChanged();
+    void measureTimingDue();
+    void updateMeasureCursor();
+
     wavedata::DisplayState m_state;
     std::unique_ptr<DialogSeam> m_ownDialogs;
     DialogSeam* m_dialogs = nullptr;
@@ -212,8 +226,10 @@ private:
     QAction* actDownload = nullptr;
     QAction* actHomepage = nullptr;
     QAction* mnCopy = nullptr;
+    QAction* actMeasure = nullptr;
 
     QMenu* mnFile = nullptr;
+    QMenu* mnView = nullptr;
     QMenu* mnInfo = nullptr;
     QMenu* PopupMenu1 = nullptr;
 
@@ -249,4 +265,14 @@ private:
     DirectoryEdit* CopyDir = nullptr;
     QCheckBox* cbCopy = nullptr;
     QPushButton* btnOK = nullptr;
+
+    MeasureDock* dockMeasure = nullptr;
+    QTimer* m_measureTimer = nullptr; // the crossing-based values, once zoom and pan pause
+    wavedata::RangeSums m_measureSums;
+    bool m_measureSumsCurrent = false;
+    bool m_totalTimingCurrent = false;
+    wavedata::Measurements m_totalMeasured;
+    std::size_t m_viewFirst = 0; // the visible samples [m_viewFirst, m_viewLast)
+    std::size_t m_viewLast = 0;
+    bool m_viewContiguous = false;
 };

@@ -24,6 +24,7 @@ inline constexpr char hntkursor[] = "Kursor mit Shift + linker Maustaste anzeige
 // Menus and actions
 inline constexpr char capfile[] = "&Datei";
 inline constexpr char capinfo[] = "&Info";
+inline constexpr char capview[] = "&Ansicht";
 inline constexpr char capcsvfile[] = "&CSV-Datei";
 inline constexpr char hntcsvfile[] = "Vom HDS242 als CSV-Datei gespeicherte Waveform anzeigen.";
 inline constexpr char capimage[] = "&Screenshot";
@@ -73,6 +74,23 @@ inline constexpr char cmdhelp[] =
     "\n"
     "Die Optionen von Qt gelten auch, z. B. -platform, -style, -stylesheet.\n";
 inline constexpr char cmdonlyfirst[] = "wavilo: nur die erste Datei wird geöffnet: %1\n";
+
+// Measurements panel
+inline constexpr char capmeasure[] = "&Messwerte";
+inline constexpr char hntmeasure[] = "Aus den Samples berechnete Messwerte zeigen oder verbergen.";
+inline constexpr char capmeasuredock[] = "Messwerte";
+inline constexpr char capmeasureview[] = "Ansicht";
+inline constexpr char capmeasuretotal[] = "Gesamt";
+inline constexpr char capmeasurevalue[] = "Wert";
+inline constexpr char capmeasurerows[][24] = {
+    "Minimum",      "Maximum",         "Spitze-Spitze", "Mittelwert",
+    "Effektivwert", "AC-Effektivwert", "Frequenz",      "Periode",
+    "Tastverhältnis", "Anstiegszeit",  "Abfallzeit",    "Samples",
+};
+inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
+inline constexpr char capmeasurecopy[] = "&Kopieren";
+inline constexpr char capmeasurecopyall[] = "&Tabelle kopieren";
+inline constexpr char rsundefined[] = "—";
 
 // Information
 inline constexpr char manual[] = "HDS242_Manual_de.PDF";

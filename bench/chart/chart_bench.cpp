@@ -14,7 +14,7 @@
 #include <numbers>
 #include <random>
 
-#include "chart_pyramid.h"
+#include "wavedata/minmax_pyramid.h"
 #include "wave_chart.h"
 #include "wave_plottable.h"
 

@@ -6,6 +6,7 @@ std::unique_ptr<QObject> makeWindowChartTest();
 std::unique_ptr<QObject> makeWindowCopyTest();
 std::unique_ptr<QObject> makeWindowDesktopTest();
 std::unique_ptr<QObject> makeCommandLineTest();
+std::unique_ptr<QObject> makeWindowMeasureTest();
 
 int main(int argc, char* argv[])
 {
@@ -16,5 +17,6 @@ int main(int argc, char* argv[])
                                 {"WindowCopyTest", makeWindowCopyTest},
                                 {"WindowDesktopTest", makeWindowDesktopTest},
                                 {"CommandLineTest", makeCommandLineTest},
+                                {"WindowMeasureTest", makeWindowMeasureTest},
                             });
 }

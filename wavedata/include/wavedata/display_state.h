@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "wavedata/units.h"
+
 namespace wavedata {
 
 struct Rgb
@@ -72,6 +74,9 @@ struct DisplayState
     Rgb seriesColour;
     std::string voltAxisTitle;
     std::string timeAxisTitle;
+    /// The units the axis titles name, for values converted to seconds and volts.
+    UnitCode timeUnit = unitUnknown;
+    UnitCode voltUnit = unitUnknown;
     double horizontalLine = 0.0; ///< `lnVertPos`, in voltage-axis units
     double referenceLine = 0.0;  ///< `lnHorPos`, in time-axis units
     bool savingEnabled = false;
