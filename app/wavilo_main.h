@@ -189,6 +189,7 @@ private:
     // wavilo_main_measure.cpp
     void setupMeasure();
     void actMeasureToggled(bool on);
+    int widthWithinScreen(int wanted) const;
     /// A new trace: the whole record's values and the range sums are out of date.
     void measureTraceChanged();
     /// The visible range's level values at once, its crossing-based ones after the redraw.
@@ -267,6 +268,7 @@ private:
     QPushButton* btnOK = nullptr;
 
     MeasureDock* dockMeasure = nullptr;
+    int m_measureGrowth = 0; // how much wider showing the panel made the window
     QTimer* m_measureTimer = nullptr; // the crossing-based values, once zoom and pan pause
     wavedata::RangeSums m_measureSums;
     bool m_measureSumsCurrent = false;

@@ -5,6 +5,7 @@
 // nothing.
 #include <QAction>
 #include <QLayout>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 
@@ -57,18 +58,37 @@ void Tmain::actMeasureToggled(bool on)
     const bool resizable =
         isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
-    const int room = (on ? dockMeasure->sizeHint().width() : dockMeasure->width()) + separator;
     // Taken before showing it, which may already widen the window to its new minimum.
     const int widthBefore = width();
     dockMeasure->setVisible(on);
     // The layout's new minimum now, or a smaller size would still be refused.
     layout()->activate();
-    if (resizable)
-        resize(widthBefore + (on ? room : -room), height());
+    if (resizable) {
+        if (on) {
+            const int wanted = widthBefore + dockMeasure->sizeHint().width() + separator;
+            resize(std::max(widthWithinScreen(wanted), width()), height());
+            // What it gave back when the panel goes: the window grew by no more.
+            m_measureGrowth = width() - widthBefore;
+        } else {
+            resize(widthBefore - std::min(m_measureGrowth, dockMeasure->width() + separator),
+                   height());
+        }
+    }
     if (on) {
         measureRangeChanged();
         updateMeasureCursor();
     }
+}
+
+int Tmain::widthWithinScreen(int wanted) const
+{
+    // Beyond the screen's edge the panel's values could not be read: the chart gives room.
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return wanted;
+    const QRect available = shownOn->availableGeometry();
+    const int frame = frameGeometry().width() - width();
+    return std::min(wanted, available.right() + 1 - x() - frame);
 }
 
 void Tmain::measureTraceChanged()

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,7 @@ class WindowMeasureTest : public QObject
 private slots:
     void hiddenAtFirstAndInTheViewMenu();
     void panelComesBesideTheChartAndGoesAgain();
+    void panelOfAWindowAtTheScreensEdgeStaysOnTheScreen();
     void realRecordShowsItsValues_data();
     void realRecordShowsItsValues();
     void zoomChangesTheVisibleColumnOnly();
@@ -119,6 +121,33 @@ void WindowMeasureTest::panelComesBesideTheChartAndGoesAgain()
     QCOMPARE(window->size(), windowSize);
     QCOMPARE(window->centralWidget()->geometry(), central);
     QCOMPARE(window->chart()->geometry(), chart);
+}
+
+void WindowMeasureTest::panelOfAWindowAtTheScreensEdgeStaysOnTheScreen()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({realWorldFile()});
+    const QRect available = window->screen()->availableGeometry();
+    window->move(available.topLeft());
+    window->resize(available.width() - (window->frameGeometry().width() - window->width()) - 40,
+                   window->height());
+    QCoreApplication::processEvents();
+    const QSize windowSize = window->size();
+    const int chartWidth = window->chart()->width();
+
+    window.action("actMeasure")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(window.child<QDockWidget>("dockMeasure")->isVisible());
+    QVERIFY2(window->frameGeometry().right() <= available.right(),
+             qPrintable(QStringLiteral("window ends at %1, screen at %2")
+                            .arg(window->frameGeometry().right())
+                            .arg(available.right())));
+    QVERIFY(window->chart()->width() < chartWidth);
+
+    window.action("actMeasure")->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(window->size(), windowSize);
+    QCOMPARE(window->chart()->width(), chartWidth);
 }
 
 // The values numpy computed for the record (spinlab_WAVE1.measured.json), in its axes' units.
