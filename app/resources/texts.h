@@ -35,6 +35,33 @@ inline constexpr char hntsavescreen[] = "Anzeige als Bild in PNG-Datei speichern
 inline constexpr char capdownload[] = "Download Update";
 inline constexpr char caphomepage[] = "Homepage";
 
+// Spectrum
+inline constexpr char capview[] = "&Ansicht";
+inline constexpr char capspectrum[] = "&Spektrum";
+inline constexpr char hntspectrum[] =
+    "Spektrum des sichtbaren Bereichs unter der Kurve anzeigen.";
+inline constexpr char capwindow[] = "Fenster:";
+inline constexpr char capwindowhann[] = "Hann";
+inline constexpr char capwindowflattop[] = "Flat-Top";
+inline constexpr char capwindowrect[] = "Rechteck";
+inline constexpr char hntwindow[] =
+    "Fensterfunktion: Hann trennt nahe Frequenzen, Flat-Top misst Pegel genau.";
+inline constexpr char rsfrequency[] = "Frequenz";
+inline constexpr char rslevel[] = "Pegel";
+inline constexpr char rspeak[] = "Maximum";
+inline constexpr char rspersample[] = "1/Sample";
+
+// Data export
+inline constexpr char capexportdata[] = "&Daten exportieren...";
+inline constexpr char hntexportdata[] =
+    "Messwerte als CSV-Datei (Zeit in s, Spannung in V) für andere Programme speichern.";
+inline constexpr char capexportdlg[] = "Daten in CSV-Datei exportieren...";
+inline constexpr char exportfilter[] = "CSV file (*.csv)";
+inline constexpr char capexportrange[] = "Daten exportieren";
+inline constexpr char rsexportrange[] = "Welche Messwerte sollen exportiert werden?";
+inline constexpr char capexportall[] = "&Alle Messwerte";
+inline constexpr char capexportvisible[] = "&Sichtbarer Bereich";
+
 // Dialogs
 inline constexpr char opencsvfile[] = "CSV-Datei öffnen...";
 inline constexpr char openbmpfile[] = "Screenshot öffnen...";

@@ -109,6 +109,7 @@ void readTimeInterval(DisplayState& state, WaveLoadState& load, std::string_view
     state.timeCaption = bracketed(texts::rstime, load.CurUnit);
     state.deltaCaption = bracketed(texts::rsdelta, load.CurUnit);
     state.timeAxisTitle = state.timeCaption;
+    state.timeUnit = load.CurUnit;
 }
 
 void readHeadLine(DisplayState& state, WaveLoadState& load, std::string_view line)
@@ -116,6 +117,7 @@ void readHeadLine(DisplayState& state, WaveLoadState& load, std::string_view lin
     if (contains(line, "index")) {
         state.voltCaption = bracketed(texts::rsvolt, UnitFromText(line));
         state.voltAxisTitle = state.voltCaption;
+        state.voltUnit = UnitFromText(line);
         load.DataFound = true;
     } else if (contains(line, "Channel")) {
         // Position greater than 10, counted from 1.
@@ -564,6 +566,8 @@ void readLoadedLines(DisplayState& state, const LineList& lineList,
     load.DataFound = false;
     ClearReadouts(state);
     state.TimeStep = 1.0;
+    state.timeUnit = unitSamples;
+    state.voltUnit = unitUnknown;
     state.trace.clear();
     scope.beginTraceUpdate();
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "wavedata/units.h"
+
 namespace wavedata {
 
 struct Rgb
@@ -69,6 +71,9 @@ struct DisplayState
 
     // Chart items
     Trace trace;
+    /// Units of the trace's x and y, as the axes name them (unit codes of units.h).
+    UnitCode timeUnit = unitSamples;
+    UnitCode voltUnit = unitUnknown;
     Rgb seriesColour;
     std::string voltAxisTitle;
     std::string timeAxisTitle;
