@@ -331,7 +331,7 @@ bool WaveChart::savePngFile(const QString& fileName, QString* reason)
 }
 
 bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
-                          QString* reason)
+                          QString* reason, PictureFormat format)
 {
     if (size.isEmpty()) {
         if (reason)
@@ -345,5 +345,7 @@ bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName
     chart.syncFromState();
     chart.traceChanged();
     chart.zoomFullExtent();
+    if (format != PictureFormat::Png)
+        return writePlotPicture(chart, fileName, size, format, reason);
     return chart.writePng(fileName, size, reason);
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <qcustomplot.h>
 
+#include "file_output.h"
 #include "wavedata/display_state.h"
 
 class WavePlottable;
@@ -49,9 +50,10 @@ public:
     /// written; `reason` then gets the system's reason. A failure leaves no file behind.
     bool savePngFile(const QString& fileName, QString* reason = nullptr);
 
-    /// A chart of `state` at `size`, zoomed to the full extent, written without a window.
+    /// A chart of `state` at `size`, zoomed to the full extent, written without a window;
+    /// SVG and PDF keep the lines and texts as such.
     static bool exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
-                          QString* reason = nullptr);
+                          QString* reason = nullptr, PictureFormat format = PictureFormat::Png);
 
 signals:
     /// The crosshair points at sample `index` (after a move, and on every redraw while shown).

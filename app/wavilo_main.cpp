@@ -93,6 +93,7 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
 
     setupIcons();
     setupActions();
+    setupSpectrumActions();
     setupMenus();
 
     auto* central = new QWidget(this);
@@ -180,9 +181,14 @@ void Tmain::setupMenus()
     mnFile->addAction(actLoadBMP);
     mnFile->addSeparator();
     mnFile->addAction(actSaveScreen);
+    mnFile->addAction(actExportData);
     mnFile->addAction(mnCopy);
     mnFile->addSeparator();
     mnFile->addAction(actClose);
+
+    mnView = menuBar()->addMenu(QString());
+    mnView->setObjectName(QStringLiteral("mnView"));
+    mnView->addAction(actSpectrum);
 
     mnInfo = menuBar()->addMenu(QString());
     mnInfo->setObjectName(QStringLiteral("mnInfo"));
@@ -326,7 +332,7 @@ void Tmain::setupPicture()
 
     Chart = new WaveChart(m_state, Pic);
     Chart->setContextMenuPolicy(Qt::CustomContextMenu);
-    stack->addWidget(Chart, 0, 0);
+    stack->addWidget(setupSpectrum(), 0, 0);
     connect(Chart, &QWidget::customContextMenuRequested, this, &Tmain::showChartPopup);
     connect(Chart, &WaveChart::crossHairMoved, this, &Tmain::CrossHairDraw);
     connect(Chart, &WaveChart::crossHairReleased, this, &Tmain::CrossHairAfterMouseUp);
@@ -384,6 +390,7 @@ void Tmain::setTexts()
         action->setStatusTip(text(hint));
     }
     mnFile->setTitle(text(texts::capfile));
+    mnView->setTitle(text(texts::capview));
     mnInfo->setTitle(text(texts::capinfo));
 
     rgTeiler->setTitle(text(texts::capteiler));
@@ -475,6 +482,7 @@ void Tmain::beginTraceUpdate()
 void Tmain::endTraceUpdate()
 {
     Chart->traceChanged();
+    scheduleSpectrum();
 }
 
 void Tmain::zoomFullExtent()

@@ -11,6 +11,7 @@
 //   wavilo_main_copy.cpp      probe attenuation and the copy panel
 //   wavilo_main_info.cpp      the information menu
 //   wavilo_main_settings.cpp  stored settings
+//   wavilo_main_spectrum.cpp  the spectrum below the chart and the data export
 #pragma once
 
 #include <QIcon>
@@ -32,6 +33,9 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
+class QSplitter;
+class QTimer;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -41,6 +45,7 @@ class QToolButton;
 class DialogSeam;
 class DirectoryEdit;
 class WaveChart;
+class SpectrumView;
 
 /// What a file dialog keeps from one run to the next.
 struct FileDialogState
@@ -79,6 +84,7 @@ public:
     /// The file the open dialog holds.
     QString currentFile() const { return OpenDialog.fileName; }
     WaveChart* chart() const { return Chart; }
+    SpectrumView* spectrumChart() const { return SpectrumChart; }
 
     // Read and written by the settings too, hence plain members.
     FileDialogState OpenDialog;
@@ -110,6 +116,12 @@ public slots:
     void rgTeilerSelectionChanged();
     void mnCopyClick();
     void btnOKClick();
+
+    // wavilo_main_spectrum.cpp
+    void actSpectrumExecute(bool checked);
+    void actExportDataExecute();
+    /// The spectrum of the chart's visible range, now (the chart's moves ask for it later).
+    void updateSpectrum();
 
     // wavilo_main_info.cpp
     void actManualExecute();
@@ -149,6 +161,12 @@ private:
     void setupLeftPanel();
     void setupPicture();
     void setupCopyPanel();
+    void setupSpectrumActions();
+    /// The chart above the spectrum in a splitter, which takes the chart's place.
+    QWidget* setupSpectrum();
+    /// A new trace or a move of the chart: a new spectrum once the moves pause.
+    void scheduleSpectrum();
+    void showSpectrumPanel();
     void setTexts();
     void setCopyTexts();
     void layoutTopPanel();
@@ -204,8 +222,11 @@ private:
     QAction* actDownload = nullptr;
     QAction* actHomepage = nullptr;
     QAction* mnCopy = nullptr;
+    QAction* actSpectrum = nullptr;
+    QAction* actExportData = nullptr;
 
     QMenu* mnFile = nullptr;
+    QMenu* mnView = nullptr;
     QMenu* mnInfo = nullptr;
     QMenu* PopupMenu1 = nullptr;
 
@@ -237,6 +258,12 @@ private:
     QWidget* Pic = nullptr;
     QLabel* Image = nullptr;
     WaveChart* Chart = nullptr;
+    QSplitter* ChartSplitter = nullptr;
+    QWidget* SpectrumPanel = nullptr;
+    QComboBox* cbSpectrumWindow = nullptr;
+    QLabel* lblSpectrumCursor = nullptr;
+    SpectrumView* SpectrumChart = nullptr;
+    QTimer* m_spectrumTimer = nullptr;
     QGroupBox* gbCopy = nullptr;
     DirectoryEdit* CopyDir = nullptr;
     QCheckBox* cbCopy = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's stored properties: restored once before the first showing, stored when the
 // window closes.
+#include <QAction>
 #include <QCheckBox>
 #include <QMenuBar>
 #include <QScreen>
@@ -31,6 +32,7 @@ void Tmain::restoreSettings()
     start.width = width();
     start.top = y();
     start.left = x();
+    start.actSpectrumChecked = actSpectrum->isChecked();
 
     const SettingsStore store = m_settingsStore.value_or(SettingsStore::forApplication());
     const StoredSettings stored = store.read(start);
@@ -41,6 +43,7 @@ void Tmain::restoreSettings()
     CopyDir->setText(stored.copyDirText);
     OpenDialog.initialDir = stored.openDialogInitialDir;
     SaveDialog.initialDir = stored.saveDialogInitialDir;
+    actSpectrum->setChecked(stored.actSpectrumChecked);
 
     // A monitor smaller than the last one must still show the whole window.
     QSize inner(stored.width, stored.height);
@@ -70,6 +73,7 @@ void Tmain::storeSettings()
     values.height = normal.height() - menuHeight(*this);
     values.openDialogInitialDir = OpenDialog.initialDir;
     values.saveDialogInitialDir = SaveDialog.initialDir;
+    values.actSpectrumChecked = actSpectrum->isChecked();
     values.width = normal.width();
     if (isMinimized())
         values.windowState = StoredSettings::WindowState::Minimized;

@@ -22,6 +22,7 @@ inline constexpr char hntkursor[] = "Kursor mit Shift + linker Maustaste anzeige
 // Menus and actions
 inline constexpr char capfile[] = "&Datei";
 inline constexpr char capinfo[] = "&Info";
+inline constexpr char capview[] = "&Ansicht";
 inline constexpr char capcsvfile[] = "&CSV-Datei";
 inline constexpr char hntcsvfile[] = "Vom HDS242 als CSV-Datei gespeicherte Waveform anzeigen.";
 inline constexpr char capimage[] = "&Screenshot";
@@ -36,7 +37,6 @@ inline constexpr char capdownload[] = "Download Update";
 inline constexpr char caphomepage[] = "Homepage";
 
 // Spectrum
-inline constexpr char capview[] = "&Ansicht";
 inline constexpr char capspectrum[] = "&Spektrum";
 inline constexpr char hntspectrum[] =
     "Spektrum des sichtbaren Bereichs unter der Kurve anzeigen.";
@@ -67,7 +67,7 @@ inline constexpr char opencsvfile[] = "CSV-Datei öffnen...";
 inline constexpr char openbmpfile[] = "Screenshot öffnen...";
 inline constexpr char capsavedlg[] = "Anzeige in PNG-Datei speichern...";
 inline constexpr char openfilter[] = "Waveform (*.CSV);;Screenshot (*.BMP);;All files (*.*)";
-inline constexpr char savefilter[] = "PNG file (*.png)";
+inline constexpr char savefilter[] = "PNG file (*.png);;SVG file (*.svg);;PDF file (*.pdf)";
 
 // Probe attenuation
 inline constexpr char capteiler[] = "Teilerkorrektur";
