@@ -28,6 +28,7 @@ struct StoredSettings
     int left = 0;
     /// The spectrum below the chart; off until the user turns it on.
     bool actSpectrumChecked = false;
+    bool measureVisible = false;
 
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };

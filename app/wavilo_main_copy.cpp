@@ -28,6 +28,15 @@ void Tmain::rgTeilerSelectionChanged()
     loadWaveform(currentFile(), factor);
 }
 
+void Tmain::teilerEntryClicked(int entry)
+{
+    // A click on the entry already selected is no change of entry.
+    if (entry == m_teilerEntry)
+        return;
+    m_teilerEntry = entry;
+    rgTeilerSelectionChanged();
+}
+
 void Tmain::mnCopyClick()
 {
     m_state.copyPanelVisible = true;

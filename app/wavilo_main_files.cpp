@@ -171,6 +171,7 @@ void Tmain::ShowChartMode()
 {
     // setChecked, unlike a user's click, reads no file.
     rgTeilerButtons->button(0)->setChecked(true);
+    m_teilerEntry = 0;
     m_mode = DisplayMode::Chart;
     Image->hide();
     Image->clear();
@@ -198,8 +199,10 @@ void Tmain::FormResize()
 
 void Tmain::setCaptionFor(const QString& fileName)
 {
-    setWindowTitle(QStringLiteral("%1 [%2]").arg(QString::fromUtf8(texts::captitle),
-                                                 QFileInfo(fileName).fileName()));
+    const QString name = QFileInfo(fileName).fileName();
+    setWindowTitle(QStringLiteral("%1 [%2]").arg(QString::fromUtf8(texts::captitle), name));
+    if (m_mode == DisplayMode::Chart)
+        Chart->setAccessibleDescription(QString::fromUtf8(texts::rschartfile).arg(name));
 }
 
 bool Tmain::loadWaveform(const QString& fileName, int attenuation)
@@ -361,6 +364,9 @@ void Tmain::handleKeyRelease(QObject* receiver, QEvent* event)
 
 void Tmain::changeEvent(QEvent* event)
 {
+    // The desktop's font changed while the window was open.
+    if (event->type() == QEvent::FontChange && gbCopy)
+        layoutForFont();
     if (event->type() == QEvent::ActivationChange) {
         if (!isActiveWindow()) {
             // An activation still owed to the folder picker can't come any more.

@@ -33,6 +33,7 @@ void Tmain::restoreSettings()
     start.top = y();
     start.left = x();
     start.actSpectrumChecked = actSpectrum->isChecked();
+    start.measureVisible = actMeasure->isChecked();
 
     const SettingsStore store = m_settingsStore.value_or(SettingsStore::forApplication());
     const StoredSettings stored = store.read(start);
@@ -44,6 +45,7 @@ void Tmain::restoreSettings()
     OpenDialog.initialDir = stored.openDialogInitialDir;
     SaveDialog.initialDir = stored.saveDialogInitialDir;
     actSpectrum->setChecked(stored.actSpectrumChecked);
+    actMeasure->setChecked(stored.measureVisible);
 
     // A monitor smaller than the last one must still show the whole window.
     QSize inner(stored.width, stored.height);
@@ -81,6 +83,7 @@ void Tmain::storeSettings()
         values.windowState = StoredSettings::WindowState::Maximized;
     values.top = normal.y();
     values.left = normal.x();
+    values.measureVisible = actMeasure->isChecked();
 
     // Nothing is reported: a program folder without write rights loses this run's settings.
     m_settingsStore.value_or(SettingsStore::forApplication()).write(values);

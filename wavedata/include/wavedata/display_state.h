@@ -71,7 +71,8 @@ struct DisplayState
 
     // Chart items
     Trace trace;
-    /// Units of the trace's x and y, as the axes name them (unit codes of units.h).
+    /// Units of the trace's x and y, as the axes name them (unit codes of units.h), for
+    /// values converted to seconds and volts.
     UnitCode timeUnit = unitSamples;
     UnitCode voltUnit = unitUnknown;
     Rgb seriesColour;
