@@ -190,26 +190,36 @@ bool runTool(const QString& program, const QStringList& arguments)
            process.exitCode() == 0;
 }
 
-QString writeLongSine(const QString& folder, int samples)
+// A 1 kHz sine with a little pseudo-random noise, 1 µs apart. Empty if it could not be written.
+QString writeLongSine(const QString& folder, qint64 samples)
 {
     const QString name = QDir(folder).filePath(QStringLiteral("LONG.CSV"));
     QFile out(name);
-    out.open(QIODevice::WriteOnly);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
     out.write("Channel   :,CH1\nFrequency :,F=1.000KHz\nPeriod    :,T=1.000ms\nPK-PK     :,Vpp=2.000V\n"
               "Average   :,V=0.000mV\nVertical pos :,0.00mV\nProbe attenuation :,1X\n"
               "Voltage per ADC value:,1.00mV\nTime interval :,1.00uS\n\nindex,CH1_Voltage(mV)\n");
+    // No sample line is longer than this; the file can never outgrow the samples asked for.
+    constexpr qint64 longestLine = 24;
+    const qint64 limit = out.pos() + samples * longestLine;
     QByteArray lines;
-    for (int i = 0; i < samples; ++i) {
+    // 64-bit noise index: in int, i * 7919 overflows past 271183 samples, and the optimiser
+    // may then turn the loop into one that never ends.
+    for (qint64 i = 0; i < samples; ++i) {
+        const qint64 noise = (i * 7919) % 200 - 100;
         lines += QByteArray::number(i) + ',' +
-                 QByteArray::number(std::lround(1000 * std::sin(2 * std::numbers::pi * 1e-3 * i) +
-                                                (i * 7919 % 200) - 100)) +
+                 QByteArray::number(std::lround(1000 * std::sin(2 * std::numbers::pi * 1e-3 * double(i))) +
+                                    noise) +
                  ".00\n";
         if (lines.size() > (1 << 20)) {
-            out.write(lines);
+            if (out.write(lines) != lines.size() || out.pos() > limit)
+                return {};
             lines.clear();
         }
     }
-    out.write(lines);
+    if (out.write(lines) != lines.size() || out.pos() > limit)
+        return {};
     return name;
 }
 
@@ -224,8 +234,10 @@ TEST_P(VectorPictures, RenderAsThePng)
         GTEST_SKIP() << "rsvg-convert or pdftoppm missing";
     const QTemporaryDir dir;
     QString file = QString::fromLatin1(GetParam());
-    if (file == QLatin1String("long"))
+    if (file == QLatin1String("long")) {
         file = writeLongSine(dir.path(), 1000000);
+        ASSERT_FALSE(file.isEmpty()) << "could not write the long record";
+    }
     else if (file == QLatin1String("real"))
         file = realWorld("spinlab_WAVE1.CSV");
     else
