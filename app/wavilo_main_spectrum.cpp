@@ -163,7 +163,12 @@ void Tmain::updateSpectrum()
     if (SpectrumPanel->isHidden())
         return;
     const QCPRange range = Chart->xAxis->range();
-    const auto [first, last] = wavedata::VisibleSamples(m_state.trace, range.lower, range.upper);
+    auto [first, last] = wavedata::VisibleSamples(m_state.trace, range.lower, range.upper);
+    // The whole record exactly, as wavilo-export reports it; a zoomed range, whose edges are
+    // the user's to a sample anyway, at a length the transform does fast, for every zoom step
+    // makes a new length.
+    if (first != 0 || last != m_state.trace.size())
+        last = first + wavedata::FastSpectrumLength(last - first);
     const int choice = std::max(0, cbSpectrumWindow->currentIndex());
     SpectrumChart->setSpectrum(
         wavedata::TraceSpectrum(m_state, first, last, windowChoices[choice]),

@@ -114,6 +114,27 @@ TEST(Spectrum, DcOnlyHasItsMeanInBinZeroAndNoPeak)
     }
 }
 
+TEST(Spectrum, ToneAtHalfTheSamplingRateLiesInTheLastBinAlone)
+{
+    // +-1 V in turn: 1 V RMS, all of it in the last bin of an even length.
+    std::vector<double> samples(1000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i % 2 ? -1.0 : 1.0;
+    const auto spectrum = wavedata::ComputeSpectrum(samples, 1e-3, SpectrumWindow::Rectangle);
+    EXPECT_NEAR(spectrum.levels.back(), 0.0, 1e-9);
+    EXPECT_LT(spectrum.levels[250], -200.0);
+}
+
+TEST(Spectrum, FastLengthOfAZoomedRange)
+{
+    // count, length: kept below 65536; else the nearest 2^a 3^b 5^c 7^d at or below.
+    for (const auto& [count, length] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, 0}, {1, 1}, {65521, 65521}, {65537, 65536}, {1000003, 1000000},
+             {999983, 995328}, {9999991, 9953280}, {2 * 3 * 5 * 7 * 11 * 13 * 17, 510300}}) {
+        EXPECT_EQ(wavedata::FastSpectrumLength(count), length) << count;
+    }
+}
+
 TEST(Spectrum, TooFewSamplesGiveNoSpectrum)
 {
     for (const std::size_t n : {0u, 1u}) {

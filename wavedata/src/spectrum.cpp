@@ -69,7 +69,6 @@ struct FftwFree
     void operator()(void* p) const { fftw_free(p); }
 };
 using RealBuffer = std::unique_ptr<double[], FftwFree>;
-using ComplexBuffer = std::unique_ptr<fftw_complex[], FftwFree>;
 
 RealBuffer realBuffer(std::size_t n)
 {
@@ -79,20 +78,11 @@ RealBuffer realBuffer(std::size_t n)
     return RealBuffer(p);
 }
 
-ComplexBuffer complexBuffer(std::size_t n)
-{
-    auto* p = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
-    if (!p)
-        throw std::bad_alloc();
-    return ComplexBuffer(p);
-}
-
 // A few lengths are enough: a window that pans keeps one, a zoom makes a new one.
 constexpr std::size_t keptPlans = 8;
-constexpr std::size_t keptWeights = 2;
 
 // Buffers from fftw_malloc share the alignment that a plan made on any of them assumes, so
-// one plan serves every call of its length.
+// one plan (in place) serves every call of its length.
 SharedPlan planFor(std::size_t n, double* in, fftw_complex* out)
 {
     static std::list<std::pair<std::size_t, SharedPlan>> plans;
@@ -116,47 +106,37 @@ SharedPlan planFor(std::size_t n, double* in, fftw_complex* out)
     return shared;
 }
 
-using Weights = std::shared_ptr<const std::vector<double>>;
-
-Weights weightsFor(std::size_t n, SpectrumWindow window)
+// Calls f(i, w[i]) for the window's weights, i from 0 to n - 1. The cosines turn by one
+// step at a time, a complex rotation instead of a cosine call a sample, from an exact start
+// every block so that rounding can't build up.
+template <class F> void forEachWeight(std::size_t n, SpectrumWindow window, F f)
 {
-    static std::mutex mutex;
-    static std::list<std::pair<std::pair<std::size_t, SpectrumWindow>, Weights>> kept;
-    {
-        const std::lock_guard lock(mutex);
-        for (auto it = kept.begin(); it != kept.end(); ++it) {
-            if (it->first == std::pair(n, window)) {
-                kept.splice(kept.begin(), kept, it);
-                return it->second;
-            }
-        }
-    }
     const WindowShape shape = shapeOf(window);
-    auto weights = std::make_shared<std::vector<double>>(n);
-    std::vector<double>& w = *weights;
     const double step = 2.0 * std::numbers::pi / static_cast<double>(n);
-    // Symmetric, w[n] = w[N - n]: half the cosines.
-    for (std::size_t i = 0; i <= n / 2; ++i) {
-        const double c = std::cos(step * static_cast<double>(i));
-        // cos(m t) by the Chebyshev recurrence from cos(t).
-        double previous = 1.0;
-        double current = c;
-        double sum = shape.a[0];
-        for (int m = 1; m < shape.terms; ++m) {
-            sum += (m % 2 ? -1.0 : 1.0) * shape.a[static_cast<std::size_t>(m)] * current;
-            const double next = 2.0 * c * current - previous;
-            previous = current;
-            current = next;
+    const double turnCos = std::cos(step);
+    const double turnSin = std::sin(step);
+    constexpr std::size_t block = 256;
+    for (std::size_t start = 0; start < n; start += block) {
+        double c = std::cos(step * static_cast<double>(start));
+        double s = std::sin(step * static_cast<double>(start));
+        const std::size_t end = std::min(n, start + block);
+        for (std::size_t i = start; i < end; ++i) {
+            // cos(m t) by the Chebyshev recurrence from cos(t).
+            double previous = 1.0;
+            double current = c;
+            double sum = shape.a[0];
+            for (int m = 1; m < shape.terms; ++m) {
+                sum += (m % 2 ? -1.0 : 1.0) * shape.a[static_cast<std::size_t>(m)] * current;
+                const double next = 2.0 * c * current - previous;
+                previous = current;
+                current = next;
+            }
+            f(i, sum);
+            const double turned = c * turnCos - s * turnSin;
+            s = s * turnCos + c * turnSin;
+            c = turned;
         }
-        w[i] = sum;
-        if (i > 0)
-            w[n - i] = sum;
     }
-    const std::lock_guard lock(mutex);
-    kept.emplace_front(std::pair(n, window), weights);
-    if (kept.size() > keptWeights)
-        kept.pop_back();
-    return weights;
 }
 
 double toDb(double rms)
@@ -203,6 +183,14 @@ double magnitudeOf(double level)
     return level <= spectrumFloor ? 0.0 : std::pow(10.0, level / 20.0);
 }
 
+// Index of the first largest level in [from, to); `to` if the range is empty.
+std::size_t strongest(const std::vector<double>& levels, std::size_t from, std::size_t to)
+{
+    return static_cast<std::size_t>(std::max_element(levels.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     levels.begin() + static_cast<std::ptrdiff_t>(to)) -
+                                    levels.begin());
+}
+
 void findPeak(Spectrum& spectrum)
 {
     const std::vector<double>& levels = spectrum.levels;
@@ -210,19 +198,26 @@ void findPeak(Spectrum& spectrum)
     // not told apart from it.
     const std::size_t first = static_cast<std::size_t>(shapeOf(spectrum.window).terms);
     const std::size_t count = levels.size();
+    if (first >= count)
+        return;
+    // The strongest local maximum: the strongest bin, unless it is the first one still on
+    // the slope down from the mean; then the strongest after that slope's end. One search
+    // for the largest, not a test of each bin's neighbours, whose branches noise makes
+    // unforeseeable.
+    std::size_t best = strongest(levels, first, count);
+    const double top = std::max(levels[best], levels[strongest(levels, 0, first)]);
+    if (levels[best] < levels[best - 1]) {
+        std::size_t low = best;
+        while (low + 1 < count && levels[low + 1] < levels[low])
+            ++low;
+        if (low + 1 == count)
+            return;
+        best = strongest(levels, low + 1, count);
+    }
     // Far below the strongest bin lies only the rounding of the transform itself.
     constexpr double roundingDepth = 200.0;
-    const double lowest = *std::max_element(levels.begin(), levels.end()) - roundingDepth;
-    std::size_t best = 0;
-    bool found = false;
-    for (std::size_t k = first; k < count; ++k) {
-        const bool localMax = levels[k] >= levels[k - 1] && (k + 1 == count || levels[k] >= levels[k + 1]);
-        if (localMax && levels[k] > lowest && levels[k] > spectrumFloor && (!found || levels[k] > levels[best])) {
-            best = k;
-            found = true;
-        }
-    }
-    if (!found)
+    const double lowest = top - roundingDepth;
+    if (!(levels[best] > lowest && levels[best] > spectrumFloor))
         return;
     const double a = magnitudeOf(levels[best - 1]);
     const double b = magnitudeOf(levels[best]);
@@ -244,28 +239,33 @@ template <class Sample> Spectrum compute(std::size_t n, Sample sample, double in
         return spectrum;
 
     const std::size_t bins = n / 2 + 1;
-    RealBuffer in = realBuffer(n);
-    ComplexBuffer out = complexBuffer(bins);
-    const SharedPlan plan = planFor(n, in.get(), out.get());
-    const Weights weights = weightsFor(n, window);
-    const double* w = weights->data();
-    for (std::size_t i = 0; i < n; ++i)
-        in[i] = sample(i) * w[i];
-    fftw_execute_dft_r2c(plan.get(), in.get(), out.get());
-    in.reset();
+    // In place, in one buffer of the output's size: every fresh page costs a fault, and the
+    // samples are not needed after the transform.
+    RealBuffer buffer = realBuffer(2 * bins);
+    double* in = buffer.get();
+    auto* out = reinterpret_cast<fftw_complex*>(buffer.get());
+    const SharedPlan plan = planFor(n, in, out);
+    forEachWeight(n, window, [&](std::size_t i, double w) { in[i] = sample(i) * w; });
+    fftw_execute_dft_r2c(plan.get(), in, out);
 
     spectrum.binWidth = 1.0 / (static_cast<double>(n) * interval);
     const double gain = static_cast<double>(n) * CoherentGain(window);
     // A sine of amplitude A gives |X| = A N gain / 2 in its bin: its RMS is sqrt 2 |X| / (N gain).
-    // The mean, and a tone at half the sampling rate, lie in one bin of their own.
-    const double toneScale = std::numbers::sqrt2 / gain;
-    const double ownScale = 1.0 / gain;
+    // In dB from the squared magnitude: one logarithm a bin, no square root. A bin of exact
+    // zeros gives log(0) = -inf, which the floor takes.
+    const double toneDb = 20.0 * std::log10(std::numbers::sqrt2 / gain);
+    // 10 log10(p) as (10 / ln 10) ln(p): the natural logarithm is the faster one.
+    constexpr double dbPerLn = 10.0 / std::numbers::ln10;
     spectrum.levels.resize(bins);
+    double* levels = spectrum.levels.data();
     for (std::size_t k = 0; k < bins; ++k) {
-        const double magnitude = std::hypot(out[k][0], out[k][1]);
-        const bool own = k == 0 || (n % 2 == 0 && k == bins - 1);
-        spectrum.levels[k] = toDb(magnitude * (own ? ownScale : toneScale));
+        const double power = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+        levels[k] = std::max(dbPerLn * std::log(power) + toneDb, spectrumFloor);
     }
+    // The mean, and a tone at half the sampling rate, lie in one bin of their own.
+    levels[0] = toDb(std::abs(out[0][0]) / gain);
+    if (n % 2 == 0)
+        levels[bins - 1] = toDb(std::abs(out[bins - 1][0]) / gain);
     findPeak(spectrum);
     return spectrum;
 }
@@ -331,6 +331,21 @@ Spectrum TraceSpectrum(const DisplayState& state, std::size_t first, std::size_t
     const SiScale scale = SiScaleOf(state);
     return ComputeSpectrum(std::span<const TracePoint>(state.trace.data() + first, last - first),
                            1.0 / scale.voltDivisor, SampleIntervalSeconds(state), window);
+}
+
+std::size_t FastSpectrumLength(std::size_t count)
+{
+    constexpr std::size_t anyLengthBelow = 1 << 16;
+    if (count < anyLengthBelow)
+        return count;
+    for (std::size_t length = count;; --length) {
+        std::size_t rest = length;
+        for (const std::size_t factor : {2u, 3u, 5u, 7u})
+            while (rest % factor == 0)
+                rest /= factor;
+        if (rest == 1)
+            return length;
+    }
 }
 
 FrequencyUnit FrequencyUnitFor(double highest)

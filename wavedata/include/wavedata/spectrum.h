@@ -57,6 +57,12 @@ Spectrum ComputeSpectrum(std::span<const TracePoint> points, double valueScale, 
 Spectrum TraceSpectrum(const DisplayState& state, std::size_t first, std::size_t last,
                        SpectrumWindow window);
 
+/// For a zoomed range: the largest length up to `count` whose prime factors are 2, 3, 5 and 7
+/// only, which the transform does several times faster than a length with a large prime
+/// factor, at most 1.6 % below `count`. Below 65536 samples any length is fast enough and
+/// `count` is kept.
+std::size_t FastSpectrumLength(std::size_t count);
+
 /// Hz, kHz or MHz for a frequency axis that reaches `highest` Hz.
 struct FrequencyUnit
 {
