@@ -16,6 +16,13 @@
 
 class WavePlottable;
 
+/// The axis titles and tick labels of a picture: as on the screen, or none for a thumbnail.
+enum class ChartText
+{
+    Shown,
+    None,
+};
+
 class WaveChart : public QCustomPlot
 {
     Q_OBJECT
@@ -54,7 +61,8 @@ public:
     /// A chart of `state` at `size`, zoomed to the full extent, written without a window;
     /// SVG and PDF keep the lines and texts as such.
     static bool exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
-                          QString* reason = nullptr, PictureFormat format = PictureFormat::Png);
+                          QString* reason = nullptr, PictureFormat format = PictureFormat::Png,
+                          ChartText text = ChartText::Shown);
 
 signals:
     /// The crosshair points at sample `index` (after a move, and on every redraw while shown).

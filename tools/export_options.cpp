@@ -12,6 +12,7 @@ const QString jsonOption = QStringLiteral("json");
 const QString pngOption = QStringLiteral("png");
 const QString pngDirOption = QStringLiteral("png-dir");
 const QString sizeOption = QStringLiteral("size");
+const QString thumbnailOption = QStringLiteral("thumbnail");
 const QString svgOption = QStringLiteral("svg");
 const QString svgDirOption = QStringLiteral("svg-dir");
 const QString pdfOption = QStringLiteral("pdf");
@@ -85,6 +86,11 @@ std::optional<QString> readOutputs(const QCommandLineParser& parser, ExportOptio
                 .arg(largestSide);
         options.size = *size;
     }
+    if (parser.isSet(thumbnailOption)) {
+        if (!options.wantsDrawing())
+            return QStringLiteral("--thumbnail needs --png or --png-dir");
+        options.thumbnail = true;
+    }
     return std::nullopt;
 }
 
@@ -131,6 +137,10 @@ void addExportOptions(QCommandLineParser& parser)
                       QStringLiteral("Width and height of the pictures in pixels, 16 to 16384 "
                                      "each. Default 1400x900."),
                       QStringLiteral("WxH")});
+    parser.addOption({thumbnailOption,
+                      QStringLiteral("Draw the chart pictures as thumbnails: trace, grid and "
+                                     "ticks without axis text, which small sizes could not "
+                                     "show.")});
     parser.addOption({svgOption,
                       QStringLiteral("Also draw the chart of the one FILE into the SVG picture OUT, "
                                      "reduced to the picture's resolution as on the screen."),

@@ -29,6 +29,8 @@ struct ExportOptions
     /// --png-dir: the folder for one picture per FILE.
     QString pngDir;
     QSize size{1400, 900};
+    /// --thumbnail: the chart pictures without axis text, for a file manager's small sizes.
+    bool thumbnail = false;
     QStringList files;
     /// --svg / --svg-dir, --pdf / --pdf-dir: the chart as vector pictures.
     OutputRequest svg;

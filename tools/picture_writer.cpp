@@ -30,10 +30,12 @@ bool sameFile(const QString& a, const QString& b)
            first.canonicalFilePath() == second.canonicalFilePath();
 }
 
-PictureWriter::Draw chartIn(PictureFormat format, QSize size)
+PictureWriter::Draw chartIn(PictureFormat format, const ExportOptions& options)
 {
-    return [format, size](ExportResult& result, const QString& fileName, QString* reason) {
-        return WaveChart::exportPng(result.state, fileName, size, reason, format);
+    const ChartText text = options.thumbnail ? ChartText::None : ChartText::Shown;
+    return [format, size = options.size, text](ExportResult& result, const QString& fileName,
+                                               QString* reason) {
+        return WaveChart::exportPng(result.state, fileName, size, reason, format, text);
     };
 }
 
@@ -41,7 +43,7 @@ PictureWriter::Draw chartIn(PictureFormat format, QSize size)
 
 PictureWriter::PictureWriter(const ExportOptions& options)
     : PictureWriter(pngKey, OutputRequest{options.png, options.pngDir}, QStringLiteral(".png"),
-                    chartIn(PictureFormat::Png, options.size))
+                    chartIn(PictureFormat::Png, options))
 {}
 
 PictureWriter::PictureWriter(const QString& key, const OutputRequest& request,
@@ -56,10 +58,10 @@ std::vector<PictureWriter> PictureWriter::allFor(const ExportOptions& options)
         writers.emplace_back(options);
     if (options.svg.asked())
         writers.emplace_back(QStringLiteral("svg"), options.svg, QStringLiteral(".svg"),
-                             chartIn(PictureFormat::Svg, options.size));
+                             chartIn(PictureFormat::Svg, options));
     if (options.pdf.asked())
         writers.emplace_back(QStringLiteral("pdf"), options.pdf, QStringLiteral(".pdf"),
-                             chartIn(PictureFormat::Pdf, options.size));
+                             chartIn(PictureFormat::Pdf, options));
     if (options.csv.asked())
         writers.emplace_back(QStringLiteral("csv"), options.csv, QStringLiteral(".csv"),
                              [](ExportResult& result, const QString& fileName, QString* reason) {
