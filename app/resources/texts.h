@@ -56,7 +56,7 @@ inline constexpr char rspersample[] = "1/Sample";
 // Data export
 inline constexpr char capexportdata[] = "&Daten exportieren...";
 inline constexpr char hntexportdata[] =
-    "Messwerte als CSV-Datei (Zeit in s, Spannung in V) für andere Programme speichern.";
+    "Abtastwerte als CSV-Datei (Zeit in s, Spannung in V) für andere Programme speichern.";
 inline constexpr char capexportdlg[] = "Daten in CSV-Datei exportieren...";
 inline constexpr char exportfilter[] = "CSV file (*.csv)";
 inline constexpr char capexportrange[] = "Daten exportieren";
