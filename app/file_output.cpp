@@ -129,9 +129,8 @@ bool writeSampleCsv(const wavedata::DisplayState& state, std::size_t first, std:
                     return false;
                 piece.clear();
             }
-            return piece.empty() ||
-                   out.write(piece.data(), static_cast<qint64>(piece.size())) ==
-                       static_cast<qint64>(piece.size());
+            return piece.empty() || out.write(piece.data(), static_cast<qint64>(piece.size())) ==
+                                        static_cast<qint64>(piece.size());
         },
         reason);
 }

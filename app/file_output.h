@@ -4,8 +4,8 @@
 #pragma once
 
 #include <QSize>
-#include <cstddef>
 #include <QString>
+#include <cstddef>
 #include <functional>
 
 class QCustomPlot;

@@ -217,7 +217,8 @@ StoredSettings SettingsStore::read(const StoredSettings& startValues) const
     stored.readInt(QStringLiteral("Left"), -maxWindowSize, maxWindowSize, values.left);
     stored.readBool(QStringLiteral("actSpectrum"), QStringLiteral("Checked"),
                     values.actSpectrumChecked);
-    stored.readBool(QStringLiteral("dockMeasure"), QStringLiteral("Visible"), values.measureVisible);
+    stored.readBool(QStringLiteral("dockMeasure"), QStringLiteral("Visible"),
+                    values.measureVisible);
     return values;
 }
 

@@ -90,7 +90,8 @@ void SpectrumView::setSpectrum(wavedata::Spectrum spectrum, bool hertz)
     if (hertz) {
         const wavedata::FrequencyUnit unit = wavedata::FrequencyUnitFor(highest);
         m_frequencyDivisor = unit.divisor;
-        m_frequencyUnit = QString::fromUtf8(unit.name.data(), static_cast<qsizetype>(unit.name.size()));
+        m_frequencyUnit =
+            QString::fromUtf8(unit.name.data(), static_cast<qsizetype>(unit.name.size()));
     } else {
         m_frequencyDivisor = 1.0;
         m_frequencyUnit = QString::fromUtf8(texts::rspersample);
@@ -108,7 +109,8 @@ void SpectrumView::setSpectrum(wavedata::Spectrum spectrum, bool hertz)
 
     if (bins > 1) {
         xAxis->setRange(0.0, displayFrequency(bins - 1));
-        const double weakest = *std::min_element(m_spectrum.levels.begin(), m_spectrum.levels.end());
+        const double weakest =
+            *std::min_element(m_spectrum.levels.begin(), m_spectrum.levels.end());
         yAxis->setRange(std::max(weakest, strongest - levelDepth) - 1.0, strongest + levelHeadroom);
     } else {
         xAxis->setRange(0.0, 1.0);
@@ -141,8 +143,9 @@ QString SpectrumView::peakText() const
     if (!m_spectrum.hasPeak)
         return QString();
     return QStringLiteral("%1: %2 %3, %4 dBV")
-        .arg(QString::fromUtf8(texts::rspeak), number(m_spectrum.peakFrequency / m_frequencyDivisor, 3),
-             m_frequencyUnit, number(m_spectrum.peakLevel, 2));
+        .arg(QString::fromUtf8(texts::rspeak),
+             number(m_spectrum.peakFrequency / m_frequencyDivisor, 3), m_frequencyUnit,
+             number(m_spectrum.peakLevel, 2));
 }
 
 void SpectrumView::showCrossHair(int bin)

@@ -99,8 +99,8 @@ QWidget* Tmain::setupSpectrum()
     windowLabel->setObjectName(QStringLiteral("lblSpectrumWindow"));
     cbSpectrumWindow = new QComboBox(SpectrumPanel);
     cbSpectrumWindow->setObjectName(QStringLiteral("cbSpectrumWindow"));
-    cbSpectrumWindow->addItems({text(texts::capwindowhann), text(texts::capwindowflattop),
-                                text(texts::capwindowrect)});
+    cbSpectrumWindow->addItems(
+        {text(texts::capwindowhann), text(texts::capwindowflattop), text(texts::capwindowrect)});
     cbSpectrumWindow->setToolTip(text(texts::hntwindow));
     cbSpectrumWindow->setAccessibleName(text(texts::capwindow));
     windowLabel->setBuddy(cbSpectrumWindow);
@@ -170,9 +170,8 @@ void Tmain::updateSpectrum()
     if (first != 0 || last != m_state.trace.size())
         last = first + wavedata::FastSpectrumLength(last - first);
     const int choice = std::max(0, cbSpectrumWindow->currentIndex());
-    SpectrumChart->setSpectrum(
-        wavedata::TraceSpectrum(m_state, first, last, windowChoices[choice]),
-        wavedata::SiScaleOf(m_state).timeIsSeconds);
+    SpectrumChart->setSpectrum(wavedata::TraceSpectrum(m_state, first, last, windowChoices[choice]),
+                               wavedata::SiScaleOf(m_state).timeIsSeconds);
     lblSpectrumCursor->setText(SpectrumChart->peakText());
 }
 
@@ -201,11 +200,15 @@ void Tmain::actExportDataExecute()
         return;
     // On a file system that ignores case, "WAVE1.csv" is the waveform file "WAVE1.CSV".
     const QFileInfo target(chosen);
-    if (target.exists() && target.canonicalFilePath() == QFileInfo(currentFile()).canonicalFilePath()) {
-        m_dialogs->showError(QStringLiteral("Unable to create file \"%1\": it is the waveform file itself").arg(chosen));
+    if (target.exists() &&
+        target.canonicalFilePath() == QFileInfo(currentFile()).canonicalFilePath()) {
+        m_dialogs->showError(
+            QStringLiteral("Unable to create file \"%1\": it is the waveform file itself")
+                .arg(chosen));
         return;
     }
     QString reason;
     if (!writeSampleCsv(m_state, first, last, chosen, &reason))
-        m_dialogs->showError(QStringLiteral("Unable to create file \"%1\": %2").arg(chosen, reason));
+        m_dialogs->showError(
+            QStringLiteral("Unable to create file \"%1\": %2").arg(chosen, reason));
 }

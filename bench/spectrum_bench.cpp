@@ -60,8 +60,8 @@ void BM_SpectrumFirstCall(benchmark::State& state)
     for (auto _ : state) {
         // Twelve lengths, more than the plans and weights kept: none is found again.
         length -= 1;
-        benchmark::DoNotOptimize(wavedata::ComputeSpectrum(
-            std::span(trace.data(), length), 1e-3, 1e-6, wavedata::SpectrumWindow::Hann));
+        benchmark::DoNotOptimize(wavedata::ComputeSpectrum(std::span(trace.data(), length), 1e-3,
+                                                           1e-6, wavedata::SpectrumWindow::Hann));
     }
 }
 BENCHMARK(BM_SpectrumFirstCall)->Arg(1'000'000)->Iterations(12)->Unit(benchmark::kMillisecond);
@@ -73,11 +73,14 @@ void BM_SpectrumFirstCallFastLength(benchmark::State& state)
     std::size_t length = trace.size();
     for (auto _ : state) {
         length = wavedata::FastSpectrumLength(length - 1);
-        benchmark::DoNotOptimize(wavedata::ComputeSpectrum(
-            std::span(trace.data(), length), 1e-3, 1e-6, wavedata::SpectrumWindow::Hann));
+        benchmark::DoNotOptimize(wavedata::ComputeSpectrum(std::span(trace.data(), length), 1e-3,
+                                                           1e-6, wavedata::SpectrumWindow::Hann));
     }
 }
-BENCHMARK(BM_SpectrumFirstCallFastLength)->Arg(1'000'000)->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpectrumFirstCallFastLength)
+    ->Arg(1'000'000)
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
 
 // FFTW's transform alone, on a made plan: the floor under the whole spectrum.
 void BM_FftwTransformOnly(benchmark::State& state)

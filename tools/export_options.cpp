@@ -63,7 +63,8 @@ std::optional<QString> readOutputs(const QCommandLineParser& parser, ExportOptio
 {
     OutputRequest png;
     for (const auto& [option, dirOption, request] :
-         {std::tuple{pngOption, pngDirOption, &png}, std::tuple{svgOption, svgDirOption, &options.svg},
+         {std::tuple{pngOption, pngDirOption, &png},
+          std::tuple{svgOption, svgDirOption, &options.svg},
           std::tuple{pdfOption, pdfDirOption, &options.pdf},
           std::tuple{csvOption, csvDirOption, &options.csv},
           std::tuple{spectrumPngOption, QString(), &options.spectrumPng}}) {
@@ -137,14 +138,15 @@ void addExportOptions(QCommandLineParser& parser)
                       QStringLiteral("Width and height of the pictures in pixels, 16 to 16384 "
                                      "each. Default 1400x900."),
                       QStringLiteral("WxH")});
-    parser.addOption({thumbnailOption,
-                      QStringLiteral("Draw the chart pictures as thumbnails: trace, grid and "
-                                     "ticks without axis text, which small sizes could not "
-                                     "show.")});
-    parser.addOption({svgOption,
-                      QStringLiteral("Also draw the chart of the one FILE into the SVG picture OUT, "
-                                     "reduced to the picture's resolution as on the screen."),
-                      QStringLiteral("OUT")});
+    parser.addOption(
+        {thumbnailOption, QStringLiteral("Draw the chart pictures as thumbnails: trace, grid and "
+                                         "ticks without axis text, which small sizes could not "
+                                         "show.")});
+    parser.addOption(
+        {svgOption,
+         QStringLiteral("Also draw the chart of the one FILE into the SVG picture OUT, "
+                        "reduced to the picture's resolution as on the screen."),
+         QStringLiteral("OUT")});
     parser.addOption({svgDirOption,
                       QStringLiteral("Also draw the chart of every FILE into DIR as "
                                      "<base name>.svg."),
@@ -166,9 +168,9 @@ void addExportOptions(QCommandLineParser& parser)
                       QStringLiteral("Also write the samples of every FILE into DIR as "
                                      "<base name>.csv."),
                       QStringLiteral("DIR")});
-    parser.addOption({spectrumOption,
-                      QStringLiteral("Add the spectrum of the whole record: window, bin width, "
-                                     "frequency and level of the strongest peak.")});
+    parser.addOption(
+        {spectrumOption, QStringLiteral("Add the spectrum of the whole record: window, bin width, "
+                                        "frequency and level of the strongest peak.")});
     parser.addOption({spectrumWindowOption,
                       QStringLiteral("Window of the spectrum: hann (default), flattop "
                                      "(amplitude-true) or rectangle."),

@@ -44,12 +44,14 @@ PictureWriter::Draw chartIn(PictureFormat format, const ExportOptions& options)
 PictureWriter::PictureWriter(const ExportOptions& options)
     : PictureWriter(pngKey, OutputRequest{options.png, options.pngDir}, QStringLiteral(".png"),
                     chartIn(PictureFormat::Png, options))
-{}
+{
+}
 
 PictureWriter::PictureWriter(const QString& key, const OutputRequest& request,
                              const QString& extension, Draw draw)
     : m_key(key), m_request(request), m_extension(extension), m_draw(std::move(draw))
-{}
+{
+}
 
 std::vector<PictureWriter> PictureWriter::allFor(const ExportOptions& options)
 {
@@ -69,13 +71,13 @@ std::vector<PictureWriter> PictureWriter::allFor(const ExportOptions& options)
                                                        fileName, reason);
                              });
     if (options.spectrumPng.asked())
-        writers.emplace_back(QStringLiteral("spectrumPng"), options.spectrumPng,
-                             QStringLiteral(".png"),
-                             [window = options.spectrumWindow, size = options.size](
-                                 ExportResult& result, const QString& fileName, QString* reason) {
-                                 return SpectrumView::exportPicture(result.state, window, fileName,
-                                                                    size, PictureFormat::Png, reason);
-                             });
+        writers.emplace_back(
+            QStringLiteral("spectrumPng"), options.spectrumPng, QStringLiteral(".png"),
+            [window = options.spectrumWindow,
+             size = options.size](ExportResult& result, const QString& fileName, QString* reason) {
+                return SpectrumView::exportPicture(result.state, window, fileName, size,
+                                                   PictureFormat::Png, reason);
+            });
     return writers;
 }
 

@@ -40,8 +40,7 @@ inline constexpr char caphomepage[] = "Homepage";
 
 // Spectrum
 inline constexpr char capspectrum[] = "&Spektrum";
-inline constexpr char hntspectrum[] =
-    "Spektrum des sichtbaren Bereichs unter der Kurve anzeigen.";
+inline constexpr char hntspectrum[] = "Spektrum des sichtbaren Bereichs unter der Kurve anzeigen.";
 inline constexpr char capwindow[] = "Fenster:";
 inline constexpr char capwindowhann[] = "Hann";
 inline constexpr char capwindowflattop[] = "Flat-Top";
@@ -109,9 +108,8 @@ inline constexpr char capmeasureview[] = "Ansicht";
 inline constexpr char capmeasuretotal[] = "Gesamt";
 inline constexpr char capmeasurevalue[] = "Wert";
 inline constexpr char capmeasurerows[][24] = {
-    "Minimum",      "Maximum",         "Spitze-Spitze", "Mittelwert",
-    "Effektivwert", "AC-Effektivwert", "Frequenz",      "Periode",
-    "Tastverhältnis", "Anstiegszeit",  "Abfallzeit",    "Samples",
+    "Minimum",  "Maximum", "Spitze-Spitze",  "Mittelwert",   "Effektivwert", "AC-Effektivwert",
+    "Frequenz", "Periode", "Tastverhältnis", "Anstiegszeit", "Abfallzeit",   "Samples",
 };
 inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
 inline constexpr char capmeasurecopy[] = "&Kopieren";

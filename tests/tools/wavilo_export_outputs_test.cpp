@@ -35,22 +35,26 @@ std::ostream& operator<<(std::ostream& out, const SpectrumRow& row)
 }
 
 class ExportSpectrum : public testing::TestWithParam<SpectrumRow>
-{};
+{
+};
 
 TEST_P(ExportSpectrum, ReportsWindowBinWidthAndPeak)
 {
     const SpectrumRow& row = GetParam();
-    const ExportRun run = runExport(QStringList{"--json", "--spectrum"} + row.options + QStringList{row.file});
+    const ExportRun run =
+        runExport(QStringList{"--json", "--spectrum"} + row.options + QStringList{row.file});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     ASSERT_EQ(run.objects.size(), 1u);
     const QJsonObject spectrum = run.objects.front().value("spectrum").toObject();
     EXPECT_EQ(spectrum.value("window").toString(), row.window);
     EXPECT_DOUBLE_EQ(spectrum.value("binWidth").toDouble(), row.binWidth);
-    EXPECT_NEAR(spectrum.value("peakFrequency").toDouble(), row.peakFrequency, row.frequencyTolerance);
+    EXPECT_NEAR(spectrum.value("peakFrequency").toDouble(), row.peakFrequency,
+                row.frequencyTolerance);
     EXPECT_NEAR(spectrum.value("peakLevel").toDouble(), row.peakLevel, row.levelTolerance);
 }
 
 // sine_1khz: 1 V peak, 4000 samples 4 µs apart. probe_10x: 50 Hz, 100 µs apart.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, ExportSpectrum,
     testing::Values(
@@ -61,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpectrumRow{"SineTimesTen", example("sine_1khz.CSV"), {"--attenuation", "10"}, "hann", 62.5, 1000, 1, 16.99, 0.1},
         SpectrumRow{"RealFile", realWorld("spinlab_WAVE1.CSV"), {}, "hann", 1.0 / 32, 0.354, 0.01, 0.52, 0.05}),
     [](const testing::TestParamInfo<SpectrumRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ExportSpectrumKey, OnlyWhenAskedAndNullWithoutData)
 {
@@ -75,7 +80,8 @@ TEST(ExportSpectrumKey, OnlyWhenAskedAndNullWithoutData)
 
 TEST(ExportSpectrumKey, ReadableTextNamesThePeak)
 {
-    const ExportRun run = runExport({"--spectrum", "--spectrum-window", "flattop", example("sine_1khz.CSV")});
+    const ExportRun run =
+        runExport({"--spectrum", "--spectrum-window", "flattop", example("sine_1khz.CSV")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("spectrum (flattop): bin width 62.5 Hz, peak 1000 Hz at -3.0"))
         << run.out.constData();
@@ -91,7 +97,8 @@ struct OutputRow
 };
 
 class ExportOutputs : public testing::TestWithParam<OutputRow>
-{};
+{
+};
 
 TEST_P(ExportOutputs, SingleNameAndFolderForm)
 {
@@ -104,13 +111,15 @@ TEST_P(ExportOutputs, SingleNameAndFolderForm)
     EXPECT_GT(QFileInfo(single).size(), 100);
 
     const QString folder = dir.filePath(QStringLiteral("made/here"));
-    const ExportRun many = runExport({"--json", row.option + QStringLiteral("-dir"), folder,
-                                      example("sine_1khz.CSV"), example("square_ch2.CSV"),
-                                      toolData("short_5_lines.CSV")});
+    const ExportRun many =
+        runExport({"--json", row.option + QStringLiteral("-dir"), folder, example("sine_1khz.CSV"),
+                   example("square_ch2.CSV"), toolData("short_5_lines.CSV")});
     EXPECT_EQ(many.exitCode, 1); // the short file has no data
     ASSERT_EQ(many.objects.size(), 3u);
-    EXPECT_EQ(many.objects[0].value(row.key).toString(), QDir(folder).filePath("sine_1khz" + row.extension));
-    EXPECT_EQ(many.objects[1].value(row.key).toString(), QDir(folder).filePath("square_ch2" + row.extension));
+    EXPECT_EQ(many.objects[0].value(row.key).toString(),
+              QDir(folder).filePath("sine_1khz" + row.extension));
+    EXPECT_EQ(many.objects[1].value(row.key).toString(),
+              QDir(folder).filePath("square_ch2" + row.extension));
     EXPECT_TRUE(many.objects[2].value(row.key).isNull());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
               QStringList({"sine_1khz" + row.extension, "square_ch2" + row.extension}));
@@ -129,7 +138,11 @@ TEST(ExportOutputs, NeverOverTheWaveformFileItself)
     const QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("sine.csv"));
     ASSERT_TRUE(QFile::copy(example("sine_1khz.CSV"), source));
-    const QByteArray before = [&] { QFile f(source); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(source);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     const ExportRun run = runExport({"--json", "--csv-dir", dir.path(), source});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.objects.front().value("error").toString().contains("waveform file itself"));
@@ -158,8 +171,8 @@ TEST(ExportOutputs, UsageErrorsOfTheNewOptions)
     }
     // A size for the spectrum picture alone is fine.
     const QTemporaryDir dir;
-    const ExportRun sized = runExport({"--size", "320x200", "--spectrum-png", dir.filePath("s.png"),
-                                       example("sine_1khz.CSV")});
+    const ExportRun sized = runExport(
+        {"--size", "320x200", "--spectrum-png", dir.filePath("s.png"), example("sine_1khz.CSV")});
     EXPECT_EQ(sized.exitCode, 0) << sized.err.constData();
     EXPECT_EQ(QImage(dir.filePath("s.png")).size(), QSize(320, 200));
 }
@@ -169,8 +182,10 @@ TEST(ExportOutputs, UsageErrorsOfTheNewOptions)
 double meanDifference(const QImage& a, const QImage& b)
 {
     const QSize small = a.size() / 4;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage x = a.convertToFormat(QImage::Format_RGB32)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     double sum = 0;
     for (int row = 0; row < small.height(); ++row)
         for (int column = 0; column < small.width(); ++column) {
@@ -197,9 +212,10 @@ QString writeLongSine(const QString& folder, qint64 samples)
     QFile out(name);
     if (!out.open(QIODevice::WriteOnly))
         return {};
-    out.write("Channel   :,CH1\nFrequency :,F=1.000KHz\nPeriod    :,T=1.000ms\nPK-PK     :,Vpp=2.000V\n"
-              "Average   :,V=0.000mV\nVertical pos :,0.00mV\nProbe attenuation :,1X\n"
-              "Voltage per ADC value:,1.00mV\nTime interval :,1.00uS\n\nindex,CH1_Voltage(mV)\n");
+    out.write(
+        "Channel   :,CH1\nFrequency :,F=1.000KHz\nPeriod    :,T=1.000ms\nPK-PK     :,Vpp=2.000V\n"
+        "Average   :,V=0.000mV\nVertical pos :,0.00mV\nProbe attenuation :,1X\n"
+        "Voltage per ADC value:,1.00mV\nTime interval :,1.00uS\n\nindex,CH1_Voltage(mV)\n");
     // No sample line is longer than this; the file can never outgrow the samples asked for.
     constexpr qint64 longestLine = 24;
     const qint64 limit = out.pos() + samples * longestLine;
@@ -208,10 +224,11 @@ QString writeLongSine(const QString& folder, qint64 samples)
     // may then turn the loop into one that never ends.
     for (qint64 i = 0; i < samples; ++i) {
         const qint64 noise = (i * 7919) % 200 - 100;
-        lines += QByteArray::number(i) + ',' +
-                 QByteArray::number(std::lround(1000 * std::sin(2 * std::numbers::pi * 1e-3 * double(i))) +
-                                    noise) +
-                 ".00\n";
+        lines +=
+            QByteArray::number(i) + ',' +
+            QByteArray::number(
+                std::lround(1000 * std::sin(2 * std::numbers::pi * 1e-3 * double(i))) + noise) +
+            ".00\n";
         if (lines.size() > (1 << 20)) {
             if (out.write(lines) != lines.size() || out.pos() > limit)
                 return {};
@@ -224,7 +241,8 @@ QString writeLongSine(const QString& folder, qint64 samples)
 }
 
 class VectorPictures : public testing::TestWithParam<const char*>
-{};
+{
+};
 
 TEST_P(VectorPictures, RenderAsThePng)
 {
@@ -237,8 +255,7 @@ TEST_P(VectorPictures, RenderAsThePng)
     if (file == QLatin1String("long")) {
         file = writeLongSine(dir.path(), 1000000);
         ASSERT_FALSE(file.isEmpty()) << "could not write the long record";
-    }
-    else if (file == QLatin1String("real"))
+    } else if (file == QLatin1String("real"))
         file = realWorld("spinlab_WAVE1.CSV");
     else
         file = example(GetParam());
@@ -250,10 +267,10 @@ TEST_P(VectorPictures, RenderAsThePng)
     EXPECT_LT(QFileInfo(dir.filePath("c.svg")).size(), 2 * 1024 * 1024);
     EXPECT_LT(QFileInfo(dir.filePath("c.pdf")).size(), 2 * 1024 * 1024);
 
-    ASSERT_TRUE(runTool(rsvg, {"-w", "1000", "-h", "600", "-b", "white", "-o", dir.filePath("svg.png"),
-                               dir.filePath("c.svg")}));
-    ASSERT_TRUE(runTool(pdftoppm, {"-png", "-singlefile", "-scale-to-x", "1000", "-scale-to-y", "600",
-                                   dir.filePath("c.pdf"), dir.filePath("pdf")}));
+    ASSERT_TRUE(runTool(rsvg, {"-w", "1000", "-h", "600", "-b", "white", "-o",
+                               dir.filePath("svg.png"), dir.filePath("c.svg")}));
+    ASSERT_TRUE(runTool(pdftoppm, {"-png", "-singlefile", "-scale-to-x", "1000", "-scale-to-y",
+                                   "600", dir.filePath("c.pdf"), dir.filePath("pdf")}));
     const QImage png(dir.filePath("c.png"));
     for (const char* rendered : {"svg.png", "pdf.png"}) {
         SCOPED_TRACE(rendered);
@@ -262,14 +279,17 @@ TEST_P(VectorPictures, RenderAsThePng)
         EXPECT_LT(meanDifference(png, picture), 4.0);
     }
     // And not alike by chance: a picture of another file differs.
-    const ExportRun other = runExport({"--size", "1000x600", "--png", dir.filePath("o.png"), example("square_ch2.CSV")});
+    const ExportRun other = runExport(
+        {"--size", "1000x600", "--png", dir.filePath("o.png"), example("square_ch2.CSV")});
     ASSERT_EQ(other.exitCode, 0);
     EXPECT_GT(meanDifference(png, QImage(dir.filePath("o.png"))), 4.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VectorPictures, testing::Values("sine_1khz.CSV", "real", "long"),
                          [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.index == 0 ? "Sine" : info.index == 1 ? "RealFile" : "MillionSamples");
+                             return std::string(info.index == 0   ? "Sine"
+                                                : info.index == 1 ? "RealFile"
+                                                                  : "MillionSamples");
                          });
 
 } // namespace

@@ -140,18 +140,21 @@ TEST(ExportPicture, ThumbnailsAreTheTraceWithoutText)
     for (const int side : {128, 256}) {
         const QTemporaryDir dir;
         const QString size = QStringLiteral("%1x%1").arg(side);
-        const ExportRun thumbnail = runExport({"--thumbnail", "--size", size, "--png", dir.filePath("t.png"),
-                                               realWorld("spinlab_WAVE1.CSV")});
+        const ExportRun thumbnail =
+            runExport({"--thumbnail", "--size", size, "--png", dir.filePath("t.png"),
+                       realWorld("spinlab_WAVE1.CSV")});
         ASSERT_EQ(thumbnail.exitCode, 0) << thumbnail.err.constData();
         EXPECT_GT(traceWidth(QImage(dir.filePath("t.png")), channelOneColour), 0.9) << side;
         // Without the option the picture is the window's, text and all.
-        const ExportRun chart = runExport({"--size", size, "--png", dir.filePath("c.png"), realWorld("spinlab_WAVE1.CSV")});
+        const ExportRun chart = runExport(
+            {"--size", size, "--png", dir.filePath("c.png"), realWorld("spinlab_WAVE1.CSV")});
         ASSERT_EQ(chart.exitCode, 0);
         EXPECT_LT(traceWidth(QImage(dir.filePath("c.png")), channelOneColour), 0.9) << side;
     }
     const ExportRun alone = runExport({"--thumbnail", realWorld("spinlab_WAVE1.CSV")});
     EXPECT_EQ(alone.exitCode, 2);
-    EXPECT_TRUE(alone.err.contains("--thumbnail needs --png or --png-dir")) << alone.err.constData();
+    EXPECT_TRUE(alone.err.contains("--thumbnail needs --png or --png-dir"))
+        << alone.err.constData();
 }
 
 TEST(ExportPictureDir, OnePicturePerInputNamedAfterIt)

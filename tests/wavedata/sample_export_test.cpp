@@ -30,13 +30,19 @@ struct ScaleRow
 TEST(SampleExport, UnitsHeaderAndShortestNumbers)
 {
     for (const ScaleRow& row : {
-             ScaleRow{wavedata::unitMilliseconds, wavedata::unitMillivolts, "time_s,voltage_V\n", 8.0, 800.0, "0.008,0.8\n"},
-             ScaleRow{wavedata::unitMicroseconds, wavedata::unitVolts, "time_s,voltage_V\n", 0.5, -2.5, "5e-07,-2.5\n"},
-             ScaleRow{wavedata::unitNanoseconds, wavedata::unitMillivolts, "time_s,voltage_V\n", 40.0, 0.0, "4e-08,0\n"},
-             ScaleRow{wavedata::unitSeconds, wavedata::unitVolts, "time_s,voltage_V\n", 1.0 / 3, 1e300, "0.3333333333333333,1e+300\n"},
+             ScaleRow{wavedata::unitMilliseconds, wavedata::unitMillivolts, "time_s,voltage_V\n",
+                      8.0, 800.0, "0.008,0.8\n"},
+             ScaleRow{wavedata::unitMicroseconds, wavedata::unitVolts, "time_s,voltage_V\n", 0.5,
+                      -2.5, "5e-07,-2.5\n"},
+             ScaleRow{wavedata::unitNanoseconds, wavedata::unitMillivolts, "time_s,voltage_V\n",
+                      40.0, 0.0, "4e-08,0\n"},
+             ScaleRow{wavedata::unitSeconds, wavedata::unitVolts, "time_s,voltage_V\n", 1.0 / 3,
+                      1e300, "0.3333333333333333,1e+300\n"},
              // Without a time interval line x is the sample number.
-             ScaleRow{wavedata::unitSamples, wavedata::unitMillivolts, "x,voltage_V\n", 7.0, 1.0, "7,0.001\n"},
-             ScaleRow{wavedata::unitMilliseconds, wavedata::unitUnknown, "time_s,y\n", 1.0, 3.0, "0.001,3\n"},
+             ScaleRow{wavedata::unitSamples, wavedata::unitMillivolts, "x,voltage_V\n", 7.0, 1.0,
+                      "7,0.001\n"},
+             ScaleRow{wavedata::unitMilliseconds, wavedata::unitUnknown, "time_s,y\n", 1.0, 3.0,
+                      "0.001,3\n"},
          }) {
         const auto state = stateIn(row.time, row.volt);
         const auto scale = wavedata::SiScaleOf(state);

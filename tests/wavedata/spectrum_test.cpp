@@ -28,8 +28,9 @@ std::vector<double> samplesOf(std::size_t n, double interval, double mean,
     std::vector<double> samples(n, mean);
     for (std::size_t i = 0; i < n; ++i)
         for (const Tone& tone : tones)
-            samples[i] += tone.rms * std::numbers::sqrt2 *
-                          std::sin(2 * std::numbers::pi * tone.frequency * interval * i + tone.phase);
+            samples[i] +=
+                tone.rms * std::numbers::sqrt2 *
+                std::sin(2 * std::numbers::pi * tone.frequency * interval * i + tone.phase);
     return samples;
 }
 
@@ -53,13 +54,14 @@ struct ToneRow
 };
 
 class SpectrumTones : public testing::TestWithParam<ToneRow>
-{};
+{
+};
 
 TEST_P(SpectrumTones, PeakFrequencyAndLevel)
 {
     const ToneRow& row = GetParam();
-    const auto spectrum = wavedata::ComputeSpectrum(samplesOf(row.n, row.interval, row.mean, row.tones),
-                                                    row.interval, row.window);
+    const auto spectrum = wavedata::ComputeSpectrum(
+        samplesOf(row.n, row.interval, row.mean, row.tones), row.interval, row.window);
     ASSERT_EQ(spectrum.levels.size(), row.n / 2 + 1);
     EXPECT_DOUBLE_EQ(spectrum.binWidth, 1.0 / (row.n * row.interval));
     ASSERT_TRUE(spectrum.hasPeak);
@@ -69,6 +71,7 @@ TEST_P(SpectrumTones, PeakFrequencyAndLevel)
 
 // 1 MS/s unless said otherwise. 1000 Hz in 4000 samples lies on bin 4; 1030 Hz and 1012.5 Hz
 // between bins, the last one half-way, where a bin alone is worst.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, SpectrumTones,
     testing::Values(
@@ -82,13 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         ToneRow{"TwoTonesStrongerWins", SpectrumWindow::Hann, 8192, 1e-6, 0.0, {{10000, 0.1}, {30000, 0.7}}, 30000, 1.0, dbv(0.7), 0.05},
         ToneRow{"OddPrimeLength", SpectrumWindow::FlatTop, 99991, 1e-6, 0.2, {{12345.0, 0.5}}, 12345.0, 1.0, dbv(0.5), 0.1}),
     [](const testing::TestParamInfo<ToneRow>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(Spectrum, TwoTonesBothShowAtTheirLevels)
 {
     const std::size_t n = 8192;
     const double interval = 1e-6;
-    const auto spectrum = wavedata::ComputeSpectrum(
-        samplesOf(n, interval, 0.0, {{10000, 0.1}, {30000, 0.7}}), interval, SpectrumWindow::FlatTop);
+    const auto spectrum =
+        wavedata::ComputeSpectrum(samplesOf(n, interval, 0.0, {{10000, 0.1}, {30000, 0.7}}),
+                                  interval, SpectrumWindow::FlatTop);
     const auto levelAt = [&](double frequency) {
         const auto bin = static_cast<std::size_t>(std::lround(frequency / spectrum.binWidth));
         double best = wavedata::spectrumFloor;
@@ -128,9 +133,15 @@ TEST(Spectrum, ToneAtHalfTheSamplingRateLiesInTheLastBinAlone)
 TEST(Spectrum, FastLengthOfAZoomedRange)
 {
     // count, length: kept below 65536; else the nearest 2^a 3^b 5^c 7^d at or below.
-    for (const auto& [count, length] : std::vector<std::pair<std::size_t, std::size_t>>{
-             {0, 0}, {1, 1}, {65521, 65521}, {65537, 65536}, {1000003, 1000000},
-             {999983, 995328}, {9999991, 9953280}, {2 * 3 * 5 * 7 * 11 * 13 * 17, 510300}}) {
+    for (const auto& [count, length] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 0},
+                                                          {1, 1},
+                                                          {65521, 65521},
+                                                          {65537, 65536},
+                                                          {1000003, 1000000},
+                                                          {999983, 995328},
+                                                          {9999991, 9953280},
+                                                          {2 * 3 * 5 * 7 * 11 * 13 * 17, 510300}}) {
         EXPECT_EQ(wavedata::FastSpectrumLength(count), length) << count;
     }
 }
@@ -180,7 +191,8 @@ TEST(Spectrum, PlansAreReusedWithTheSameResult)
     const auto samples = samplesOf(4096, 1e-6, 0.1, {{12345, 0.3}});
     const auto first = wavedata::ComputeSpectrum(samples, 1e-6, SpectrumWindow::Hann);
     // Another length in between, then the first again.
-    wavedata::ComputeSpectrum(samplesOf(3000, 1e-6, 0.0, {{1000, 1}}), 1e-6, SpectrumWindow::FlatTop);
+    wavedata::ComputeSpectrum(samplesOf(3000, 1e-6, 0.0, {{1000, 1}}), 1e-6,
+                              SpectrumWindow::FlatTop);
     const auto again = wavedata::ComputeSpectrum(samples, 1e-6, SpectrumWindow::Hann);
     EXPECT_EQ(first.levels, again.levels);
     EXPECT_EQ(first.peakFrequency, again.peakFrequency);
@@ -235,7 +247,8 @@ TEST(Spectrum, RealFileHasAPeakAboveDc)
     wavedata::ReadCSVFile(state, wavetest::realWorldDir() / "spinlab_WAVE1.CSV", 1);
     EXPECT_EQ(state.timeUnit, wavedata::unitMilliseconds);
     EXPECT_EQ(state.voltUnit, wavedata::unitMillivolts);
-    const auto spectrum = wavedata::TraceSpectrum(state, 0, state.trace.size(), SpectrumWindow::Hann);
+    const auto spectrum =
+        wavedata::TraceSpectrum(state, 0, state.trace.size(), SpectrumWindow::Hann);
     EXPECT_DOUBLE_EQ(spectrum.binWidth, 1.0 / (state.trace.size() * 8e-3));
     ASSERT_TRUE(spectrum.hasPeak);
     EXPECT_GT(spectrum.peakFrequency, spectrum.binWidth);

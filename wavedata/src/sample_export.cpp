@@ -91,8 +91,8 @@ std::pair<std::size_t, std::size_t> VisibleSamples(const Trace& trace, double lo
         return {0, trace.size()};
     const auto first = std::lower_bound(trace.begin(), trace.end(), lo,
                                         [](const TracePoint& p, double k) { return p.x < k; });
-    const auto last =
-        std::upper_bound(first, trace.end(), hi, [](double k, const TracePoint& p) { return k < p.x; });
+    const auto last = std::upper_bound(first, trace.end(), hi,
+                                       [](double k, const TracePoint& p) { return k < p.x; });
     return {static_cast<std::size_t>(first - trace.begin()),
             static_cast<std::size_t>(last - trace.begin())};
 }

@@ -186,9 +186,10 @@ double magnitudeOf(double level)
 // Index of the first largest level in [from, to); `to` if the range is empty.
 std::size_t strongest(const std::vector<double>& levels, std::size_t from, std::size_t to)
 {
-    return static_cast<std::size_t>(std::max_element(levels.begin() + static_cast<std::ptrdiff_t>(from),
-                                                     levels.begin() + static_cast<std::ptrdiff_t>(to)) -
-                                    levels.begin());
+    return static_cast<std::size_t>(
+        std::max_element(levels.begin() + static_cast<std::ptrdiff_t>(from),
+                         levels.begin() + static_cast<std::ptrdiff_t>(to)) -
+        levels.begin());
 }
 
 void findPeak(Spectrum& spectrum)
@@ -230,7 +231,8 @@ void findPeak(Spectrum& spectrum)
         levels[best] - 20.0 * std::log10(std::abs(WindowResponse(spectrum.window, offset)));
 }
 
-template <class Sample> Spectrum compute(std::size_t n, Sample sample, double interval, SpectrumWindow window)
+template <class Sample>
+Spectrum compute(std::size_t n, Sample sample, double interval, SpectrumWindow window)
 {
     Spectrum spectrum;
     spectrum.window = window;
@@ -312,15 +314,16 @@ double WindowResponse(SpectrumWindow window, double offset)
 
 Spectrum ComputeSpectrum(std::span<const double> samples, double interval, SpectrumWindow window)
 {
-    return compute(samples.size(), [samples](std::size_t i) { return samples[i]; }, interval,
-                   window);
+    return compute(
+        samples.size(), [samples](std::size_t i) { return samples[i]; }, interval, window);
 }
 
 Spectrum ComputeSpectrum(std::span<const TracePoint> points, double valueScale, double interval,
                          SpectrumWindow window)
 {
-    return compute(points.size(), [points, valueScale](std::size_t i) { return points[i].y * valueScale; },
-                   interval, window);
+    return compute(
+        points.size(), [points, valueScale](std::size_t i) { return points[i].y * valueScale; },
+        interval, window);
 }
 
 Spectrum TraceSpectrum(const DisplayState& state, std::size_t first, std::size_t last,

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings_store.h"
 #include "qt_test_runner.h"
+#include "settings_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -497,8 +497,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    return runQtTestClasses(argc, argv,
-                            {{"SettingsStoreTest", [] { return std::make_unique<SettingsStoreTest>(); }}});
+    return runQtTestClasses(
+        argc, argv, {{"SettingsStoreTest", [] { return std::make_unique<SettingsStoreTest>(); }}});
 }
 
 #include "settings_store_test.moc"

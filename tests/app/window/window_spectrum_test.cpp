@@ -129,7 +129,8 @@ void WindowSpectrumTest::spectrumShowsThePeakOfTheSine()
     QVERIFY(spectrum.hasPeak);
     QVERIFY(std::abs(spectrum.peakFrequency - 1000.0) < 1.0);
     QVERIFY(std::abs(spectrum.peakLevel - (-3.01)) < 0.1);
-    QCOMPARE(window.labelText("lblSpectrumCursor"), QStringLiteral("Maximum: 1.000 kHz, -3.01 dBV"));
+    QCOMPARE(window.labelText("lblSpectrumCursor"),
+             QStringLiteral("Maximum: 1.000 kHz, -3.01 dBV"));
     // Below the chart, which still shows in full width.
     QVERIFY(window.child("SpectrumPanel")->y() > window.child("Chart")->y());
     QCOMPARE(window.child("SpectrumPanel")->width(), window.child("Chart")->width());
@@ -148,8 +149,8 @@ void WindowSpectrumTest::spectrumFollowsTheZoomAfterAPause()
     // Not at once: the wheel may turn on.
     QCOMPARE(window->spectrumChart()->spectrum().levels.size(), std::size_t(2001));
     const QCPRange range = chart->xAxis->range();
-    const std::size_t visible = std::size_t(std::floor(range.upper / 4.0)) -
-                                std::size_t(std::ceil(range.lower / 4.0)) + 1;
+    const std::size_t visible =
+        std::size_t(std::floor(range.upper / 4.0)) - std::size_t(std::ceil(range.lower / 4.0)) + 1;
     QTRY_COMPARE(window->spectrumChart()->spectrum().levels.size(), visible / 2 + 1);
     QVERIFY(std::abs(window->spectrumChart()->spectrum().peakFrequency - 1000.0) < 5.0);
 
@@ -184,7 +185,8 @@ void WindowSpectrumTest::crossHairReadsFrequencyAndLevel()
     SpectrumView* view = window->spectrumChart();
     QCoreApplication::processEvents();
     view->replot();
-    const QPoint at(int(std::lround(view->xAxis->coordToPixel(1.0))), view->axisRect()->center().y());
+    const QPoint at(int(std::lround(view->xAxis->coordToPixel(1.0))),
+                    view->axisRect()->center().y());
     QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &move);
@@ -192,8 +194,9 @@ void WindowSpectrumTest::crossHairReadsFrequencyAndLevel()
     const int bin = view->crossHairBin();
     QVERIFY2(std::abs(bin - 16) <= 3, qPrintable(QString::number(bin)));
     QCOMPARE(window.labelText("lblSpectrumCursor"), view->readoutFor(bin));
-    QCOMPARE(view->readoutFor(16), QStringLiteral("f = 1.000 kHz   L = %1 dBV")
-                                       .arg(view->spectrum().levels[16], 0, 'f', 2));
+    QCOMPARE(
+        view->readoutFor(16),
+        QStringLiteral("f = 1.000 kHz   L = %1 dBV").arg(view->spectrum().levels[16], 0, 'f', 2));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view, &leave);
     QCOMPARE(view->crossHairBin(), -1);
@@ -205,7 +208,8 @@ void WindowSpectrumTest::hiddenWithTheChartInImageMode()
     WindowUnderTest window;
     window->FormDropFiles({sine(window)});
     window.action("actSpectrum")->trigger();
-    const QString capture = writeCapture(QDir(m_folder.path()), QStringLiteral("SHOT.BMP"), QSize(40, 30));
+    const QString capture =
+        writeCapture(QDir(m_folder.path()), QStringLiteral("SHOT.BMP"), QSize(40, 30));
     window->FormDropFiles({capture});
     QVERIFY(!window.child("ChartSplitter")->isVisible());
     QVERIFY(window.child("Image")->isVisible());
@@ -284,7 +288,8 @@ void WindowSpectrumTest::exportAsksOnlyWhenZoomed()
                  QStringList({"Daten exportieren", "Welche Messwerte sollen exportiert werden?",
                               "&Alle Messwerte", "&Sichtbarer Bereich"}));
     QCOMPARE(window.dialogs.saveCalls.size(), 1);
-    QCOMPARE(window.dialogs.saveCalls.first().title, QStringLiteral("Daten in CSV-Datei exportieren..."));
+    QCOMPARE(window.dialogs.saveCalls.first().title,
+             QStringLiteral("Daten in CSV-Datei exportieren..."));
     QCOMPARE(window.dialogs.saveCalls.first().proposedName,
              QDir(m_folder.path()).filePath(QStringLiteral("SINE.csv")));
     QCOMPARE(window.dialogs.saveCalls.first().filter, QStringLiteral("CSV file (*.csv)"));
