@@ -15,6 +15,7 @@ namespace {
 constexpr double levelDepth = 120.0;
 constexpr double levelHeadroom = 10.0;
 constexpr double grabRadiusPixels = 20.0;
+constexpr double wheelZoomFactor = 1.1;
 
 QString number(double value, int decimals)
 {
@@ -66,6 +67,14 @@ SpectrumView::SpectrumView(QWidget* parent) : QCustomPlot(parent)
     m_crossHair->point2->setTypeY(QCPItemPosition::ptAxisRectRatio);
     m_crossHair->setVisible(false);
 
+    setInteractions(QCP::iRangeZoom | QCP::iRangeDrag);
+    axisRect()->setRangeZoom(Qt::Horizontal);
+    axisRect()->setRangeDrag(Qt::Horizontal);
+    // The chart's direction and step: toward the user zooms in.
+    axisRect()->setRangeZoomFactor(wheelZoomFactor, 1.0);
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &SpectrumView::frequencyRangeChanged);
+
     setMouseTracking(true);
     clearSpectrum();
 }
@@ -75,6 +84,56 @@ SpectrumView::~SpectrumView() = default;
 double SpectrumView::displayFrequency(std::size_t bin) const
 {
     return static_cast<double>(bin) * m_spectrum.binWidth / m_frequencyDivisor;
+}
+
+double SpectrumView::highestShown() const
+{
+    const std::size_t bins = m_spectrum.levels.size();
+    return bins > 1 ? displayFrequency(bins - 1) : 1.0;
+}
+
+void SpectrumView::showFrequencies(const QCPRange& range)
+{
+    m_settingRange = true;
+    xAxis->setRange(range);
+    m_settingRange = false;
+}
+
+void SpectrumView::frequencyRangeChanged(const QCPRange& range)
+{
+    if (m_settingRange)
+        return;
+    // Within the spectrum: a pan stops at either end, a zoom out ends at all of it.
+    const double highest = highestShown();
+    QCPRange shown = range;
+    if (shown.size() >= highest) {
+        shown = QCPRange(0.0, highest);
+    } else if (shown.lower < 0.0) {
+        shown = QCPRange(0.0, shown.size());
+    } else if (shown.upper > highest) {
+        shown = QCPRange(highest - shown.size(), highest);
+    }
+    if (shown != range)
+        showFrequencies(shown);
+    if (shown.size() >= highest)
+        m_zoom.reset();
+    else
+        m_zoom = QCPRange(shown.lower * m_frequencyDivisor, shown.upper * m_frequencyDivisor);
+}
+
+void SpectrumView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QCustomPlot::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    resetZoom();
+    replot();
+}
+
+void SpectrumView::resetZoom()
+{
+    m_zoom.reset();
+    showFrequencies(QCPRange(0.0, highestShown()));
 }
 
 void SpectrumView::clearSpectrum()
@@ -108,12 +167,23 @@ void SpectrumView::setSpectrum(wavedata::Spectrum spectrum, bool hertz)
     m_plot->rebuild();
 
     if (bins > 1) {
-        xAxis->setRange(0.0, displayFrequency(bins - 1));
+        const double highest = displayFrequency(bins - 1);
+        QCPRange shown(0.0, highest);
+        // The user's zoom holds while it lies in the new spectrum.
+        if (m_zoom) {
+            const QCPRange zoom(m_zoom->lower / m_frequencyDivisor,
+                                std::min(m_zoom->upper / m_frequencyDivisor, highest));
+            if (zoom.upper > zoom.lower)
+                shown = zoom;
+            else
+                m_zoom.reset();
+        }
+        showFrequencies(shown);
         const double weakest =
             *std::min_element(m_spectrum.levels.begin(), m_spectrum.levels.end());
         yAxis->setRange(std::max(weakest, strongest - levelDepth) - 1.0, strongest + levelHeadroom);
     } else {
-        xAxis->setRange(0.0, 1.0);
+        showFrequencies(QCPRange(0.0, 1.0));
         yAxis->setRange(-100.0, 0.0);
     }
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum plot `SpectrumChart`: levels in dBV over frequency, drawn by the trace's own
 // plottable (min/max columns), the strongest peak marked, and a crosshair under the
-// pointer whose frequency and level it reports.
+// pointer whose frequency and level it reports. The wheel zooms the frequency axis and a
+// drag pans it, within the spectrum; a double click shows all of it again. The zoom holds,
+// in hertz, while the spectrum follows the chart.
 #pragma once
 
 #include <QSize>
 #include <QString>
+#include <optional>
 #include <qcustomplot.h>
 
 #include "file_output.h"
@@ -26,6 +29,8 @@ public:
     /// else per sample.
     void setSpectrum(wavedata::Spectrum spectrum, bool hertz);
     void clearSpectrum();
+    /// All frequencies again, from now on: after a double click, and for a new trace.
+    void resetZoom();
     const wavedata::Spectrum& spectrum() const { return m_spectrum; }
 
     /// Bin under the crosshair, -1 when none is shown.
@@ -47,10 +52,15 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void showCrossHair(int bin);
     double displayFrequency(std::size_t bin) const;
+    /// The highest frequency of the spectrum, in the axis' unit.
+    double highestShown() const;
+    void frequencyRangeChanged(const QCPRange& range);
+    void showFrequencies(const QCPRange& range);
 
     wavedata::Spectrum m_spectrum;
     wavedata::Trace m_points; // (frequency in the axis' unit, level) per bin
@@ -62,4 +72,7 @@ private:
     QCPItemStraightLine* m_crossHair = nullptr;
     QCPLayer* m_crossHairLayer = nullptr;
     int m_crossHairBin = -1;
+    /// The user's frequency zoom in Hz (or per sample); none while all is shown.
+    std::optional<QCPRange> m_zoom;
+    bool m_settingRange = false;
 };

@@ -568,7 +568,7 @@ void Tmain::beginTraceUpdate()
 void Tmain::endTraceUpdate()
 {
     Chart->traceChanged();
-    scheduleSpectrum();
+    spectrumTraceChanged();
     measureTraceChanged();
 }
 

@@ -171,6 +171,7 @@ private:
     QWidget* setupSpectrum();
     /// A new trace or a move of the chart: a new spectrum once the moves pause.
     void scheduleSpectrum();
+    void spectrumTraceChanged();
     void showSpectrumPanel();
     void setTexts();
     void setCopyTexts();

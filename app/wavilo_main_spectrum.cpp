@@ -151,6 +151,13 @@ void Tmain::actSpectrumExecute(bool /*checked*/)
     showSpectrumPanel();
 }
 
+void Tmain::spectrumTraceChanged()
+{
+    // A new trace is shown in full, its spectrum too.
+    SpectrumChart->resetZoom();
+    scheduleSpectrum();
+}
+
 void Tmain::scheduleSpectrum()
 {
     if (SpectrumPanel && !SpectrumPanel->isHidden())

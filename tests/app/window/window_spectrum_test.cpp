@@ -70,6 +70,7 @@ private slots:
     void spectrumShowsThePeakOfTheSine();
     void spectrumFollowsTheZoomAfterAPause();
     void windowChoiceChangesTheLevelsNotThePeak();
+    void wheelZoomsTheFrequenciesWithinTheSpectrum();
     void crossHairReadsFrequencyAndLevel();
     void hiddenWithTheChartInImageMode();
     void stateIsStoredAndOldFilesLoadWithItOff();
@@ -157,6 +158,49 @@ void WindowSpectrumTest::spectrumFollowsTheZoomAfterAPause()
     // A full view again follows too.
     chart->zoomFullExtent();
     QTRY_COMPARE(window->spectrumChart()->spectrum().levels.size(), std::size_t(2001));
+}
+
+void WindowSpectrumTest::wheelZoomsTheFrequenciesWithinTheSpectrum()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    window.action("actSpectrum")->trigger();
+    SpectrumView* view = window->spectrumChart();
+    QCoreApplication::processEvents();
+    view->replot();
+    const QCPRange all = view->xAxis->range();
+    QCOMPARE(all, QCPRange(0.0, 125.0)); // kHz, up to half the sampling rate
+    const double level = view->yAxis->range().size();
+
+    // In (toward the user, as in the chart) at the 1 kHz tone, which all of the spectrum shows two
+    // pixels from the axis.
+    const QPoint tone(int(view->xAxis->coordToPixel(1.0)), view->axisRect()->center().y());
+    sendWheel(view, tone, -8);
+    const QCPRange in = view->xAxis->range();
+    QVERIFY(in.size() < all.size() / 2);
+    QVERIFY(in.lower >= 0.0 && in.contains(1.0));
+    QCOMPARE(view->yAxis->range().size(), level); // the levels keep their scale
+
+    // A new spectrum of the same record (another window) keeps the zoom.
+    window.child<QComboBox>("cbSpectrumWindow")->setCurrentIndex(1);
+    QCOMPARE(view->xAxis->range(), in);
+
+    // Out as far as it goes, and a drag beyond the end: never past the spectrum.
+    sendWheel(view, tone, 40);
+    QCOMPARE(view->xAxis->range(), all);
+    sendWheel(view, tone, -8);
+    const QPoint middle = view->axisRect()->center();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseMove(view, middle + QPoint(view->width(), 0));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle + QPoint(view->width(), 0));
+    QCOMPARE(view->xAxis->range().lower, 0.0);
+
+    // A double click shows all again; so does a new file.
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(view->xAxis->range(), all);
+    sendWheel(view, tone, -8);
+    window->FormDropFiles({sine(window)});
+    QTRY_COMPARE(view->xAxis->range(), all);
 }
 
 void WindowSpectrumTest::windowChoiceChangesTheLevelsNotThePeak()
