@@ -3,7 +3,10 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 
 #include "texts.h"
 
@@ -20,7 +23,26 @@ QString QtDialogs::openFileName(const QString& title, const QString& initialDir,
 QString QtDialogs::saveFileName(const QString& title, const QString& proposedName,
                                 const QString& filter)
 {
-    return QFileDialog::getSaveFileName(m_parent, title, proposedName, filter);
+    QString selected;
+    QString name = QFileDialog::getSaveFileName(m_parent, title, proposedName, filter, &selected);
+    // A name without an extension takes the one of the chosen filter, "Name (*.ext)".
+    static const QRegularExpression extension(QStringLiteral("\\(\\*(\\.[A-Za-z0-9]+)\\)"));
+    const QRegularExpressionMatch match = extension.match(selected);
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && match.hasMatch())
+        name += match.captured(1);
+    return name;
+}
+
+int QtDialogs::askChoice(const QString& title, const QString& text, const QStringList& choices)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Cancel, m_parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& choice : choices)
+        buttons.append(box.addButton(choice, QMessageBox::AcceptRole));
+    if (!buttons.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
 QString QtDialogs::existingDirectory(const QString& title, const QString& dir)

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -23,6 +24,15 @@ public:
     /// The folder the user picked, or an empty text after a cancel.
     virtual QString existingDirectory(const QString& title, const QString& dir) = 0;
     virtual void showError(const QString& message) = 0;
+    /// The index of the choice the user took, -1 after a cancel. Without an answer of the
+    /// seam's own, a cancel.
+    virtual int askChoice(const QString& title, const QString& text, const QStringList& choices)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+        Q_UNUSED(choices);
+        return -1;
+    }
     virtual void showInformation(const QString& title, const QString& text) = 0;
     /// Hands the address to the desktop; whether that worked is not looked at.
     virtual void openUrl(const QUrl& url) = 0;
@@ -40,6 +50,7 @@ public:
                          const QString& filter) override;
     QString existingDirectory(const QString& title, const QString& dir) override;
     void showError(const QString& message) override;
+    int askChoice(const QString& title, const QString& text, const QStringList& choices) override;
     void showInformation(const QString& title, const QString& text) override;
     void openUrl(const QUrl& url) override;
 

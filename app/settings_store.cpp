@@ -18,6 +18,7 @@
 //   <CONFIG><main Width="702" Height="490" WindowState="wsNormal" Top="0" Left="0">
 //     <cbCopy Checked="False"/> <CopyDir Directory="" Text=""/>
 //     <OpenDialog InitialDir=""/> <SaveDialog InitialDir=""/>
+//     <actSpectrum Checked="False"/>
 //     <dockMeasure Visible="False"/></main></CONFIG>
 
 namespace {
@@ -214,7 +215,10 @@ StoredSettings SettingsStore::read(const StoredSettings& startValues) const
     }
     stored.readInt(QStringLiteral("Top"), -maxWindowSize, maxWindowSize, values.top);
     stored.readInt(QStringLiteral("Left"), -maxWindowSize, maxWindowSize, values.left);
-    stored.readBool(QStringLiteral("dockMeasure"), QStringLiteral("Visible"), values.measureVisible);
+    stored.readBool(QStringLiteral("actSpectrum"), QStringLiteral("Checked"),
+                    values.actSpectrumChecked);
+    stored.readBool(QStringLiteral("dockMeasure"), QStringLiteral("Visible"),
+                    values.measureVisible);
     return values;
 }
 
@@ -251,6 +255,9 @@ bool SettingsStore::write(const StoredSettings& values) const
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("SaveDialog"));
     writeTextAttribute(xml, QStringLiteral("InitialDir"), values.saveDialogInitialDir);
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("actSpectrum"));
+    xml.writeAttribute(QStringLiteral("Checked"), boolText(values.actSpectrumChecked));
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("dockMeasure"));
     xml.writeAttribute(QStringLiteral("Visible"), boolText(values.measureVisible));

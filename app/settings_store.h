@@ -26,6 +26,8 @@ struct StoredSettings
     WindowState windowState = WindowState::Normal;
     int top = 0;
     int left = 0;
+    /// The spectrum below the chart; off until the user turns it on.
+    bool actSpectrumChecked = false;
     bool measureVisible = false;
 
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;

@@ -369,7 +369,7 @@ bool WaveChart::savePngFile(const QString& fileName, QString* reason)
 }
 
 bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
-                          QString* reason)
+                          QString* reason, PictureFormat format, ChartText text)
 {
     if (size.isEmpty()) {
         if (reason)
@@ -383,5 +383,17 @@ bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName
     chart.syncFromState();
     chart.traceChanged();
     chart.zoomFullExtent();
+    // A thumbnail's text can't be read and would crowd out the trace: only lines there.
+    if (text == ChartText::None) {
+        for (QCPAxis* axis : {chart.xAxis, chart.yAxis}) {
+            axis->setLabel(QString());
+            axis->setTickLabels(false);
+        }
+        // No room kept for the text either.
+        chart.axisRect()->setAutoMargins(QCP::msNone);
+        chart.axisRect()->setMargins(QMargins(1, 1, 1, 1));
+    }
+    if (format != PictureFormat::Png)
+        return writePlotPicture(chart, fileName, size, format, reason);
     return chart.writePng(fileName, size, 1.0, reason);
 }

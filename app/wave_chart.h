@@ -11,9 +11,17 @@
 #include <QString>
 #include <qcustomplot.h>
 
+#include "file_output.h"
 #include "wavedata/display_state.h"
 
 class WavePlottable;
+
+/// The axis titles and tick labels of a picture: as on the screen, or none for a thumbnail.
+enum class ChartText
+{
+    Shown,
+    None,
+};
 
 class WaveChart : public QCustomPlot
 {
@@ -50,9 +58,11 @@ public:
     /// failure leaves no file behind.
     bool savePngFile(const QString& fileName, QString* reason = nullptr);
 
-    /// A chart of `state` at `size`, zoomed to the full extent, written without a window.
+    /// A chart of `state` at `size`, zoomed to the full extent, written without a window;
+    /// SVG and PDF keep the lines and texts as such.
     static bool exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
-                          QString* reason = nullptr);
+                          QString* reason = nullptr, PictureFormat format = PictureFormat::Png,
+                          ChartText text = ChartText::Shown);
 
 signals:
     /// The crosshair points at sample `index` (after a move, and on every redraw while shown).

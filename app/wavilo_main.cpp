@@ -111,6 +111,7 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
 
     setupIcons();
     setupActions();
+    setupSpectrumActions();
     setupMenus();
 
     auto* central = new QWidget(this);
@@ -216,6 +217,7 @@ void Tmain::setupMenus()
     mnFile->addAction(actLoadBMP);
     mnFile->addSeparator();
     mnFile->addAction(actSaveScreen);
+    mnFile->addAction(actExportData);
     mnFile->addAction(mnCopy);
     mnFile->addSeparator();
     mnFile->addAction(actClose);
@@ -223,6 +225,7 @@ void Tmain::setupMenus()
     mnView = menuBar()->addMenu(QString());
     mnView->setObjectName(QStringLiteral("mnView"));
     mnView->addAction(actMeasure);
+    mnView->addAction(actSpectrum);
 
     mnInfo = menuBar()->addMenu(QString());
     mnInfo->setObjectName(QStringLiteral("mnInfo"));
@@ -404,7 +407,7 @@ void Tmain::setupPicture()
     Chart = new WaveChart(m_state, Pic);
     Chart->setAccessibleName(text(texts::rschart));
     Chart->setContextMenuPolicy(Qt::CustomContextMenu);
-    stack->addWidget(Chart, 0, 0);
+    stack->addWidget(setupSpectrum(), 0, 0);
     connect(Chart, &QWidget::customContextMenuRequested, this, &Tmain::showChartPopup);
     connect(Chart, &WaveChart::crossHairMoved, this, &Tmain::CrossHairDraw);
     connect(Chart, &WaveChart::crossHairReleased, this, &Tmain::CrossHairAfterMouseUp);
@@ -565,6 +568,7 @@ void Tmain::beginTraceUpdate()
 void Tmain::endTraceUpdate()
 {
     Chart->traceChanged();
+    spectrumTraceChanged();
     measureTraceChanged();
 }
 

@@ -11,6 +11,7 @@
 //   wavilo_main_copy.cpp      probe attenuation and the copy panel
 //   wavilo_main_info.cpp      the information menu
 //   wavilo_main_settings.cpp  stored settings
+//   wavilo_main_spectrum.cpp  the spectrum below the chart and the data export
 //   wavilo_main_measure.cpp   the measurements panel
 #pragma once
 
@@ -35,6 +36,9 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
+class QSplitter;
+class QTimer;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -46,6 +50,7 @@ class DialogSeam;
 class MeasureDock;
 class DirectoryEdit;
 class WaveChart;
+class SpectrumView;
 
 /// What a file dialog keeps from one run to the next.
 struct FileDialogState
@@ -84,6 +89,7 @@ public:
     /// The file the open dialog holds.
     QString currentFile() const { return OpenDialog.fileName; }
     WaveChart* chart() const { return Chart; }
+    SpectrumView* spectrumChart() const { return SpectrumChart; }
 
     // Read and written by the settings too, hence plain members.
     FileDialogState OpenDialog;
@@ -115,6 +121,12 @@ public slots:
     void rgTeilerSelectionChanged();
     void mnCopyClick();
     void btnOKClick();
+
+    // wavilo_main_spectrum.cpp
+    void actSpectrumExecute(bool checked);
+    void actExportDataExecute();
+    /// The spectrum of the chart's visible range, now (the chart's moves ask for it later).
+    void updateSpectrum();
 
     // wavilo_main_info.cpp
     void actManualExecute();
@@ -154,6 +166,13 @@ private:
     void setupLeftPanel();
     void setupPicture();
     void setupCopyPanel();
+    void setupSpectrumActions();
+    /// The chart above the spectrum in a splitter, which takes the chart's place.
+    QWidget* setupSpectrum();
+    /// A new trace or a move of the chart: a new spectrum once the moves pause.
+    void scheduleSpectrum();
+    void spectrumTraceChanged();
+    void showSpectrumPanel();
     void setTexts();
     void setCopyTexts();
     /// Every place and size of the panels, grown from the design's pixels with the font.
@@ -227,6 +246,8 @@ private:
     QAction* actDownload = nullptr;
     QAction* actHomepage = nullptr;
     QAction* mnCopy = nullptr;
+    QAction* actSpectrum = nullptr;
+    QAction* actExportData = nullptr;
     QAction* actMeasure = nullptr;
 
     QMenu* mnFile = nullptr;
@@ -262,6 +283,12 @@ private:
     QWidget* Pic = nullptr;
     QLabel* Image = nullptr;
     WaveChart* Chart = nullptr;
+    QSplitter* ChartSplitter = nullptr;
+    QWidget* SpectrumPanel = nullptr;
+    QComboBox* cbSpectrumWindow = nullptr;
+    QLabel* lblSpectrumCursor = nullptr;
+    SpectrumView* SpectrumChart = nullptr;
+    QTimer* m_spectrumTimer = nullptr;
     QGroupBox* gbCopy = nullptr;
     DirectoryEdit* CopyDir = nullptr;
     QCheckBox* cbCopy = nullptr;

@@ -3,6 +3,7 @@
 #include "wavilo_main.h"
 
 #include "dialog_seam.h"
+#include "file_output.h"
 #include "texts.h"
 #include "wave_chart.h"
 #include "wavedata/units.h"
@@ -79,7 +80,11 @@ void Tmain::actSaveScreenExecute()
     if (chosen.isEmpty())
         return;
     QString reason;
-    if (!Chart->savePngFile(chosen, &reason))
+    const PictureFormat format = pictureFormatFor(chosen);
+    const bool saved = format == PictureFormat::Png
+                           ? Chart->savePngFile(chosen, &reason)
+                           : writePlotPicture(*Chart, chosen, Chart->size(), format, &reason);
+    if (!saved)
         m_dialogs->showError(
             QStringLiteral("Unable to create file \"%1\": %2").arg(chosen, reason));
 }

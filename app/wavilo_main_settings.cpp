@@ -32,6 +32,7 @@ void Tmain::restoreSettings()
     start.width = width();
     start.top = y();
     start.left = x();
+    start.actSpectrumChecked = actSpectrum->isChecked();
     start.measureVisible = actMeasure->isChecked();
 
     const SettingsStore store = m_settingsStore.value_or(SettingsStore::forApplication());
@@ -43,6 +44,7 @@ void Tmain::restoreSettings()
     CopyDir->setText(stored.copyDirText);
     OpenDialog.initialDir = stored.openDialogInitialDir;
     SaveDialog.initialDir = stored.saveDialogInitialDir;
+    actSpectrum->setChecked(stored.actSpectrumChecked);
     actMeasure->setChecked(stored.measureVisible);
 
     // A monitor smaller than the last one must still show the whole window.
@@ -73,6 +75,7 @@ void Tmain::storeSettings()
     values.height = normal.height() - menuHeight(*this);
     values.openDialogInitialDir = OpenDialog.initialDir;
     values.saveDialogInitialDir = SaveDialog.initialDir;
+    values.actSpectrumChecked = actSpectrum->isChecked();
     values.width = normal.width();
     if (isMinimized())
         values.windowState = StoredSettings::WindowState::Minimized;

@@ -13,6 +13,7 @@ packages=(
   # tests, sanitizers and fuzzing
   libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick librsvg2-bin poppler-utils shared-mime-info libglib2.0-bin
+  xdg-utils libfile-mimeinfo-perl libgdk-pixbuf2.0-bin
   locales fonts-dejavu-core
   # benchmarks
   libbenchmark-dev hyperfine time

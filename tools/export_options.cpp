@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <tuple>
 
 namespace {
 
@@ -11,6 +12,16 @@ const QString jsonOption = QStringLiteral("json");
 const QString pngOption = QStringLiteral("png");
 const QString pngDirOption = QStringLiteral("png-dir");
 const QString sizeOption = QStringLiteral("size");
+const QString thumbnailOption = QStringLiteral("thumbnail");
+const QString svgOption = QStringLiteral("svg");
+const QString svgDirOption = QStringLiteral("svg-dir");
+const QString pdfOption = QStringLiteral("pdf");
+const QString pdfDirOption = QStringLiteral("pdf-dir");
+const QString csvOption = QStringLiteral("csv");
+const QString csvDirOption = QStringLiteral("csv-dir");
+const QString spectrumOption = QStringLiteral("spectrum");
+const QString spectrumWindowOption = QStringLiteral("spectrum-window");
+const QString spectrumPngOption = QStringLiteral("spectrum-png");
 
 constexpr int smallestSide = 16;
 constexpr int largestSide = 16384;
@@ -31,22 +42,41 @@ std::optional<QSize> readSize(const QString& text)
     return QSize(width, height);
 }
 
-std::optional<QString> readPngOptions(const QCommandLineParser& parser, ExportOptions& options)
+// --NAME OUT or --NAME-dir DIR (when `dirOption` is given), not both, neither empty.
+std::optional<QString> readOutput(const QCommandLineParser& parser, const QString& option,
+                                  const QString& dirOption, OutputRequest& request)
 {
-    const bool png = parser.isSet(pngOption);
-    const bool pngDir = parser.isSet(pngDirOption);
-    if (png && pngDir)
-        return QStringLiteral("--png and --png-dir can't be used together");
-    options.png = parser.value(pngOption);
-    options.pngDir = parser.value(pngDirOption);
-    if (png && options.png.isEmpty())
-        return QStringLiteral("--png needs a file name");
-    if (pngDir && options.pngDir.isEmpty())
-        return QStringLiteral("--png-dir needs a folder");
+    const bool single = parser.isSet(option);
+    const bool folder = !dirOption.isEmpty() && parser.isSet(dirOption);
+    if (single && folder)
+        return QStringLiteral("--%1 and --%2 can't be used together").arg(option, dirOption);
+    request.file = parser.value(option);
+    request.dir = folder ? parser.value(dirOption) : QString();
+    if (single && request.file.isEmpty())
+        return QStringLiteral("--%1 needs a file name").arg(option);
+    if (folder && request.dir.isEmpty())
+        return QStringLiteral("--%1 needs a folder").arg(dirOption);
+    return std::nullopt;
+}
+
+std::optional<QString> readOutputs(const QCommandLineParser& parser, ExportOptions& options)
+{
+    OutputRequest png;
+    for (const auto& [option, dirOption, request] :
+         {std::tuple{pngOption, pngDirOption, &png},
+          std::tuple{svgOption, svgDirOption, &options.svg},
+          std::tuple{pdfOption, pdfDirOption, &options.pdf},
+          std::tuple{csvOption, csvDirOption, &options.csv},
+          std::tuple{spectrumPngOption, QString(), &options.spectrumPng}}) {
+        if (const auto error = readOutput(parser, option, dirOption, *request))
+            return error;
+    }
+    options.png = png.file;
+    options.pngDir = png.dir;
 
     if (parser.isSet(sizeOption)) {
         // A size alone would draw nothing: most likely --png was forgotten.
-        if (!png && !pngDir)
+        if (!options.wantsDrawing())
             return QStringLiteral("--size needs --png or --png-dir");
         const QString text = parser.value(sizeOption);
         const auto size = readSize(text);
@@ -56,6 +86,32 @@ std::optional<QString> readPngOptions(const QCommandLineParser& parser, ExportOp
                 .arg(smallestSide)
                 .arg(largestSide);
         options.size = *size;
+    }
+    if (parser.isSet(thumbnailOption)) {
+        if (!options.wantsDrawing())
+            return QStringLiteral("--thumbnail needs --png or --png-dir");
+        options.thumbnail = true;
+    }
+    return std::nullopt;
+}
+
+// A single output name takes one FILE only.
+std::optional<QString> checkSingleOutputs(const ExportOptions& options)
+{
+    for (const auto& [option, dirOption, file] :
+         {std::tuple{pngOption, pngDirOption, &options.png},
+          std::tuple{svgOption, svgDirOption, &options.svg.file},
+          std::tuple{pdfOption, pdfDirOption, &options.pdf.file},
+          std::tuple{csvOption, csvDirOption, &options.csv.file},
+          std::tuple{spectrumPngOption, QString(), &options.spectrumPng.file}}) {
+        if (file->isEmpty() || options.files.size() == 1)
+            continue;
+        QString error = QStringLiteral("--%1 takes exactly one FILE, not %2")
+                            .arg(option)
+                            .arg(options.files.size());
+        if (!dirOption.isEmpty())
+            error += QStringLiteral("; use --%1 for several").arg(dirOption);
+        return error;
     }
     return std::nullopt;
 }
@@ -82,6 +138,47 @@ void addExportOptions(QCommandLineParser& parser)
                       QStringLiteral("Width and height of the pictures in pixels, 16 to 16384 "
                                      "each. Default 1400x900."),
                       QStringLiteral("WxH")});
+    parser.addOption(
+        {thumbnailOption, QStringLiteral("Draw the chart pictures as thumbnails: trace, grid and "
+                                         "ticks without axis text, which small sizes could not "
+                                         "show.")});
+    parser.addOption(
+        {svgOption,
+         QStringLiteral("Also draw the chart of the one FILE into the SVG picture OUT, "
+                        "reduced to the picture's resolution as on the screen."),
+         QStringLiteral("OUT")});
+    parser.addOption({svgDirOption,
+                      QStringLiteral("Also draw the chart of every FILE into DIR as "
+                                     "<base name>.svg."),
+                      QStringLiteral("DIR")});
+    parser.addOption({pdfOption,
+                      QStringLiteral("Also draw the chart of the one FILE into the PDF file OUT, "
+                                     "one page of the picture's size."),
+                      QStringLiteral("OUT")});
+    parser.addOption({pdfDirOption,
+                      QStringLiteral("Also draw the chart of every FILE into DIR as "
+                                     "<base name>.pdf."),
+                      QStringLiteral("DIR")});
+    parser.addOption({csvOption,
+                      QStringLiteral("Also write the samples of the one FILE to OUT as "
+                                     "\"time_s,voltage_V\" lines, in seconds and volts with "
+                                     "the probe factor applied."),
+                      QStringLiteral("OUT")});
+    parser.addOption({csvDirOption,
+                      QStringLiteral("Also write the samples of every FILE into DIR as "
+                                     "<base name>.csv."),
+                      QStringLiteral("DIR")});
+    parser.addOption(
+        {spectrumOption, QStringLiteral("Add the spectrum of the whole record: window, bin width, "
+                                        "frequency and level of the strongest peak.")});
+    parser.addOption({spectrumWindowOption,
+                      QStringLiteral("Window of the spectrum: hann (default), flattop "
+                                     "(amplitude-true) or rectangle."),
+                      QStringLiteral("NAME"), QStringLiteral("hann")});
+    parser.addOption({spectrumPngOption,
+                      QStringLiteral("Also draw the spectrum of the one FILE into the PNG "
+                                     "picture OUT, as the viewer shows it."),
+                      QStringLiteral("OUT")});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Waveform files (.CSV) saved by the Owon HDS242."),
                                  QStringLiteral("FILE..."));
@@ -101,15 +198,19 @@ std::optional<QString> readExportOptions(const QCommandLineParser& parser, Expor
         return QStringLiteral("invalid attenuation '%1': use 1, 10 or 100").arg(factor);
 
     options.json = parser.isSet(jsonOption);
-    if (const auto error = readPngOptions(parser, options))
+    if (const auto error = readOutputs(parser, options))
         return error;
+    options.spectrum = parser.isSet(spectrumOption);
+    const QString windowName = parser.value(spectrumWindowOption);
+    const auto window = wavedata::SpectrumWindowFromName(windowName.toStdString());
+    if (!window)
+        return QStringLiteral("invalid spectrum window '%1': use hann, flattop or rectangle")
+            .arg(windowName);
+    options.spectrumWindow = *window;
     options.files = parser.positionalArguments();
     if (options.files.isEmpty())
         return QStringLiteral("no FILE given");
-    if (!options.png.isEmpty() && options.files.size() != 1)
-        return QStringLiteral("--png takes exactly one FILE, not %1; use --png-dir for several")
-            .arg(options.files.size());
-    return std::nullopt;
+    return checkSingleOutputs(options);
 }
 
 ParsedCommandLine parseCommandLine(QCommandLineParser& parser, const QStringList& arguments)

@@ -10,6 +10,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "wavedata/spectrum.h"
+
+/// One kind of file written per input: a name for the one FILE, or a folder for several.
+struct OutputRequest
+{
+    QString file;
+    QString dir;
+    bool asked() const { return !file.isEmpty() || !dir.isEmpty(); }
+};
+
 struct ExportOptions
 {
     std::int32_t attenuation = 1;
@@ -19,9 +29,26 @@ struct ExportOptions
     /// --png-dir: the folder for one picture per FILE.
     QString pngDir;
     QSize size{1400, 900};
+    /// --thumbnail: the chart pictures without axis text, for a file manager's small sizes.
+    bool thumbnail = false;
     QStringList files;
+    /// --svg / --svg-dir, --pdf / --pdf-dir: the chart as vector pictures.
+    OutputRequest svg;
+    OutputRequest pdf;
+    /// --csv / --csv-dir: the samples in seconds and volts.
+    OutputRequest csv;
+    /// --spectrum-png: the spectrum of the whole record as the window draws it.
+    OutputRequest spectrumPng;
+    /// --spectrum: the key "spectrum" in the report; --spectrum-window.
+    bool spectrum = false;
+    wavedata::SpectrumWindow spectrumWindow = wavedata::SpectrumWindow::Hann;
 
     bool wantsPng() const { return !png.isEmpty() || !pngDir.isEmpty(); }
+    /// Any picture: these need the GUI application.
+    bool wantsDrawing() const
+    {
+        return wantsPng() || svg.asked() || pdf.asked() || spectrumPng.asked();
+    }
 };
 
 /// What the command line asks for: a run, or help / version text and an exit.

@@ -84,7 +84,31 @@ std::vector<MeasuredValue> measuredValues(const wavedata::DisplayState& s)
     };
 }
 
+QJsonValue spectrumJson(const ExportResult& result)
+{
+    if (!result.spectrum || result.spectrum->binWidth <= 0.0)
+        return QJsonValue::Null;
+    const wavedata::Spectrum& spectrum = *result.spectrum;
+    const std::string_view name = wavedata::SpectrumWindowName(spectrum.window);
+    return QJsonObject{
+        {"window", QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))},
+        {"binWidth", jsonNumber(spectrum.binWidth)},
+        {"peakFrequency", spectrum.hasPeak ? jsonNumber(spectrum.peakFrequency) : QJsonValue::Null},
+        {"peakLevel", spectrum.hasPeak ? jsonNumber(spectrum.peakLevel) : QJsonValue::Null},
+    };
+}
+
 } // namespace
+
+void addSpectrum(ExportResult& result, wavedata::SpectrumWindow window)
+{
+    wavedata::Spectrum spectrum;
+    spectrum.window = window;
+    if (result.ok())
+        spectrum = wavedata::TraceSpectrum(result.state, 0, result.state.trace.size(), window);
+    spectrum.levels = {};
+    result.spectrum = std::move(spectrum);
+}
 
 bool ExportResult::ok() const
 {
@@ -162,6 +186,10 @@ QJsonObject toJson(const ExportResult& result)
     if (result.pngAsked)
         object.insert(QLatin1String("png"),
                       result.png.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result.png));
+    for (const auto& [key, file] : result.outputs)
+        object.insert(key, file.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(file));
+    if (result.spectrum)
+        object.insert(QLatin1String("spectrum"), spectrumJson(result));
     return object;
 }
 
@@ -187,6 +215,17 @@ QString readableBlock(const ExportResult& result)
                           text(wavedata::WriteNumber(s.trace.back().x)), text(s.voltAxisTitle),
                           text(wavedata::WriteNumber(range->min)),
                           text(wavedata::WriteNumber(range->max)));
+    }
+    if (result.spectrum && result.spectrum->binWidth > 0.0) {
+        const wavedata::Spectrum& spectrum = *result.spectrum;
+        const std::string_view name = wavedata::SpectrumWindowName(spectrum.window);
+        block += QStringLiteral("\n  spectrum (%1): bin width %2 Hz")
+                     .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
+                     .arg(spectrum.binWidth, 0, 'g', 6);
+        if (spectrum.hasPeak)
+            block += QStringLiteral(", peak %1 Hz at %2 dBV")
+                         .arg(spectrum.peakFrequency, 0, 'g', 8)
+                         .arg(spectrum.peakLevel, 0, 'f', 2);
     }
     block += QStringLiteral("\n  measured samples: %1\n").arg(s.trace.size());
     for (const MeasuredValue& v : measuredValues(s)) {

@@ -8,8 +8,11 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "wavedata/display_state.h"
+#include "wavedata/spectrum.h"
 
 struct ExportResult
 {
@@ -22,6 +25,11 @@ struct ExportResult
     bool pngAsked = false;
     /// The picture written; empty when none was.
     QString png;
+    /// The other files asked for, by their report key ("svg", "pdf", "csv", "spectrumPng"),
+    /// each with the file written or empty when none was.
+    std::vector<std::pair<QString, QString>> outputs;
+    /// --spectrum: the spectrum of the whole record, without its levels.
+    std::optional<wavedata::Spectrum> spectrum;
 
     /// Loaded, and with data: the viewer would show no error box and no "Keine gültigen Daten";
     /// and its picture written, when one was asked for.
@@ -30,6 +38,9 @@ struct ExportResult
 
 /// Reads `file` into a display state of its own, as a freshly started window holds it.
 ExportResult loadWaveform(const QString& file, std::int32_t attenuation);
+
+/// The spectrum of all the trace, kept without its levels (only the peak is reported).
+void addSpectrum(ExportResult& result, wavedata::SpectrumWindow window);
 
 /// A number for JSON: null when it is not finite, since JSON has no such numbers.
 QJsonValue jsonNumber(double value);

@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file_output.h"
+#include "spectrum_view.h"
 #include "wave_chart.h"
 
 namespace {
+
+const QString pngKey = QStringLiteral("png");
 
 std::filesystem::path nativePath(const QString& name)
 {
@@ -26,36 +30,98 @@ bool sameFile(const QString& a, const QString& b)
            first.canonicalFilePath() == second.canonicalFilePath();
 }
 
+PictureWriter::Draw chartIn(PictureFormat format, const ExportOptions& options)
+{
+    const ChartText text = options.thumbnail ? ChartText::None : ChartText::Shown;
+    return [format, size = options.size, text](ExportResult& result, const QString& fileName,
+                                               QString* reason) {
+        return WaveChart::exportPng(result.state, fileName, size, reason, format, text);
+    };
+}
+
 } // namespace
 
-PictureWriter::PictureWriter(const ExportOptions& options) : m_options(options) {}
+PictureWriter::PictureWriter(const ExportOptions& options)
+    : PictureWriter(pngKey, OutputRequest{options.png, options.pngDir}, QStringLiteral(".png"),
+                    chartIn(PictureFormat::Png, options))
+{
+}
+
+PictureWriter::PictureWriter(const QString& key, const OutputRequest& request,
+                             const QString& extension, Draw draw)
+    : m_key(key), m_request(request), m_extension(extension), m_draw(std::move(draw))
+{
+}
+
+std::vector<PictureWriter> PictureWriter::allFor(const ExportOptions& options)
+{
+    std::vector<PictureWriter> writers;
+    if (options.wantsPng())
+        writers.emplace_back(options);
+    if (options.svg.asked())
+        writers.emplace_back(QStringLiteral("svg"), options.svg, QStringLiteral(".svg"),
+                             chartIn(PictureFormat::Svg, options));
+    if (options.pdf.asked())
+        writers.emplace_back(QStringLiteral("pdf"), options.pdf, QStringLiteral(".pdf"),
+                             chartIn(PictureFormat::Pdf, options));
+    if (options.csv.asked())
+        writers.emplace_back(QStringLiteral("csv"), options.csv, QStringLiteral(".csv"),
+                             [](ExportResult& result, const QString& fileName, QString* reason) {
+                                 return writeSampleCsv(result.state, 0, result.state.trace.size(),
+                                                       fileName, reason);
+                             });
+    if (options.spectrumPng.asked())
+        writers.emplace_back(
+            QStringLiteral("spectrumPng"), options.spectrumPng, QStringLiteral(".png"),
+            [window = options.spectrumWindow,
+             size = options.size](ExportResult& result, const QString& fileName, QString* reason) {
+                return SpectrumView::exportPicture(result.state, window, fileName, size,
+                                                   PictureFormat::Png, reason);
+            });
+    return writers;
+}
 
 QString PictureWriter::pictureFileName(const QString& file) const
 {
-    if (!m_options.png.isEmpty())
-        return m_options.png;
+    if (!m_request.file.isEmpty())
+        return m_request.file;
     // Only the last extension goes, as the viewer's save proposes the name.
-    return QDir(m_options.pngDir)
-        .filePath(QFileInfo(file).completeBaseName() + QLatin1String(".png"));
+    return QDir(m_request.dir).filePath(QFileInfo(file).completeBaseName() + m_extension);
 }
 
 std::optional<QString> PictureWriter::makeFolder() const
 {
-    if (m_options.pngDir.isEmpty())
+    if (m_request.dir.isEmpty())
         return std::nullopt;
     std::error_code error;
-    std::filesystem::create_directories(nativePath(m_options.pngDir), error);
+    std::filesystem::create_directories(nativePath(m_request.dir), error);
     if (error)
         return QStringLiteral("can't create the folder \"%1\": %2")
-            .arg(m_options.pngDir, QString::fromStdString(error.message()));
+            .arg(m_request.dir, QString::fromStdString(error.message()));
     return std::nullopt;
+}
+
+void PictureWriter::record(ExportResult& result, const QString& written) const
+{
+    if (m_key == pngKey) {
+        result.pngAsked = true;
+        result.png = written;
+        return;
+    }
+    for (auto& [key, file] : result.outputs) {
+        if (key == m_key) {
+            file = written;
+            return;
+        }
+    }
+    result.outputs.emplace_back(m_key, written);
 }
 
 void PictureWriter::write(ExportResult& result)
 {
-    if (!m_options.wantsPng())
+    if (!m_request.asked())
         return;
-    result.pngAsked = true;
+    record(result, QString());
     if (!result.ok())
         return;
 
@@ -70,18 +136,18 @@ void PictureWriter::write(ExportResult& result)
         reason = makeFolder();
 
     if (!reason) {
-        QString chartReason;
+        QString drawReason;
         try {
-            if (WaveChart::exportPng(result.state, fileName, m_options.size, &chartReason)) {
-                result.png = fileName;
+            if (m_draw(result, fileName, &drawReason)) {
+                record(result, fileName);
                 m_written.insert(fileName, result.file);
                 return;
             }
         } catch (const std::exception& e) {
             // Out of memory for a large picture, say: only this file's picture fails.
-            chartReason = QString::fromStdString(e.what());
+            drawReason = QString::fromStdString(e.what());
         }
-        reason = chartReason;
+        reason = drawReason;
     }
     result.error = QStringLiteral("Unable to create file \"%1\": %2").arg(fileName, *reason);
 }

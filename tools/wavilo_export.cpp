@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // wavilo-export [--attenuation 1|10|100] [--json] [--png OUT | --png-dir DIR] [--size WxH]
-//               FILE...
+//               [--svg OUT | --svg-dir DIR] [--pdf OUT | --pdf-dir DIR]
+//               [--csv OUT | --csv-dir DIR] [--spectrum] [--spectrum-window NAME]
+//               [--spectrum-png OUT] FILE...
 // Exit status: 0 when every file was read with data (and drawn, if asked), 1 when any was
 // not, 2 for a usage error.
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "export_options.h"
 #include "export_report.h"
@@ -92,13 +95,16 @@ int main(int argc, char* argv[])
     }
 
     const std::unique_ptr<QCoreApplication> app =
-        makeApplication(argc, argv, command.options.wantsPng());
-    PictureWriter pictures(command.options);
+        makeApplication(argc, argv, command.options.wantsDrawing());
+    std::vector<PictureWriter> outputs = PictureWriter::allFor(command.options);
     bool allOk = true;
     for (const QString& file : command.options.files) {
         // One file at a time, so that a large trace is freed before the next is read.
         ExportResult result = loadWaveform(file, command.options.attenuation);
-        pictures.write(result);
+        if (command.options.spectrum)
+            addSpectrum(result, command.options.spectrumWindow);
+        for (PictureWriter& output : outputs)
+            output.write(result);
         report(result, command.options);
         allOk = allOk && result.ok();
     }

@@ -38,12 +38,37 @@ inline constexpr char hntsavescreen[] = "Anzeige als Bild in PNG-Datei speichern
 inline constexpr char capdownload[] = "Download Update";
 inline constexpr char caphomepage[] = "Homepage";
 
+// Spectrum
+inline constexpr char capspectrum[] = "&Spektrum";
+inline constexpr char hntspectrum[] = "Spektrum des sichtbaren Bereichs unter der Kurve anzeigen.";
+inline constexpr char capwindow[] = "Fenster:";
+inline constexpr char capwindowhann[] = "Hann";
+inline constexpr char capwindowflattop[] = "Flat-Top";
+inline constexpr char capwindowrect[] = "Rechteck";
+inline constexpr char hntwindow[] =
+    "Fensterfunktion: Hann trennt nahe Frequenzen, Flat-Top misst Pegel genau.";
+inline constexpr char rsfrequency[] = "Frequenz";
+inline constexpr char rslevel[] = "Pegel";
+inline constexpr char rspeak[] = "Maximum";
+inline constexpr char rspersample[] = "1/Sample";
+
+// Data export
+inline constexpr char capexportdata[] = "&Daten exportieren...";
+inline constexpr char hntexportdata[] =
+    "Abtastwerte als CSV-Datei (Zeit in s, Spannung in V) für andere Programme speichern.";
+inline constexpr char capexportdlg[] = "Daten in CSV-Datei exportieren...";
+inline constexpr char exportfilter[] = "CSV file (*.csv)";
+inline constexpr char capexportrange[] = "Daten exportieren";
+inline constexpr char rsexportrange[] = "Welche Messwerte sollen exportiert werden?";
+inline constexpr char capexportall[] = "&Alle Messwerte";
+inline constexpr char capexportvisible[] = "&Sichtbarer Bereich";
+
 // Dialogs
 inline constexpr char opencsvfile[] = "CSV-Datei öffnen...";
 inline constexpr char openbmpfile[] = "Screenshot öffnen...";
 inline constexpr char capsavedlg[] = "Anzeige in PNG-Datei speichern...";
 inline constexpr char openfilter[] = "Waveform (*.CSV);;Screenshot (*.BMP);;All files (*.*)";
-inline constexpr char savefilter[] = "PNG file (*.png)";
+inline constexpr char savefilter[] = "PNG file (*.png);;SVG file (*.svg);;PDF file (*.pdf)";
 
 // Probe attenuation
 inline constexpr char capteiler[] = "Teilerkorrektur";
@@ -83,9 +108,8 @@ inline constexpr char capmeasureview[] = "Ansicht";
 inline constexpr char capmeasuretotal[] = "Gesamt";
 inline constexpr char capmeasurevalue[] = "Wert";
 inline constexpr char capmeasurerows[][24] = {
-    "Minimum",      "Maximum",         "Spitze-Spitze", "Mittelwert",
-    "Effektivwert", "AC-Effektivwert", "Frequenz",      "Periode",
-    "Tastverhältnis", "Anstiegszeit",  "Abfallzeit",    "Samples",
+    "Minimum",  "Maximum", "Spitze-Spitze",  "Mittelwert",   "Effektivwert", "AC-Effektivwert",
+    "Frequenz", "Periode", "Tastverhältnis", "Anstiegszeit", "Abfallzeit",   "Samples",
 };
 inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
 inline constexpr char capmeasurecopy[] = "&Kopieren";

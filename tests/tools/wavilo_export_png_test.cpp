@@ -120,6 +120,43 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
+// Share of the picture's columns that the trace's colour reaches.
+double traceWidth(const QImage& image, QRgb colour)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    int columns = 0;
+    for (int x = 0; x < pixels.width(); ++x)
+        for (int y = 0; y < pixels.height(); ++y)
+            if ((pixels.pixel(x, y) & 0xffffff) == (colour & 0xffffff)) {
+                ++columns;
+                break;
+            }
+    return double(columns) / pixels.width();
+}
+
+TEST(ExportPicture, ThumbnailsAreTheTraceWithoutText)
+{
+    // A file manager's sizes, where axis text would take a third of the width.
+    for (const int side : {128, 256}) {
+        const QTemporaryDir dir;
+        const QString size = QStringLiteral("%1x%1").arg(side);
+        const ExportRun thumbnail =
+            runExport({"--thumbnail", "--size", size, "--png", dir.filePath("t.png"),
+                       realWorld("spinlab_WAVE1.CSV")});
+        ASSERT_EQ(thumbnail.exitCode, 0) << thumbnail.err.constData();
+        EXPECT_GT(traceWidth(QImage(dir.filePath("t.png")), channelOneColour), 0.9) << side;
+        // Without the option the picture is the window's, text and all.
+        const ExportRun chart = runExport(
+            {"--size", size, "--png", dir.filePath("c.png"), realWorld("spinlab_WAVE1.CSV")});
+        ASSERT_EQ(chart.exitCode, 0);
+        EXPECT_LT(traceWidth(QImage(dir.filePath("c.png")), channelOneColour), 0.9) << side;
+    }
+    const ExportRun alone = runExport({"--thumbnail", realWorld("spinlab_WAVE1.CSV")});
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_TRUE(alone.err.contains("--thumbnail needs --png or --png-dir"))
+        << alone.err.constData();
+}
+
 TEST(ExportPictureDir, OnePicturePerInputNamedAfterIt)
 {
     const QTemporaryDir dir;

@@ -566,6 +566,8 @@ void readLoadedLines(DisplayState& state, const LineList& lineList,
     load.DataFound = false;
     ClearReadouts(state);
     state.TimeStep = 1.0;
+    state.timeUnit = unitSamples;
+    state.voltUnit = unitUnknown;
     state.trace.clear();
     scope.beginTraceUpdate();
 

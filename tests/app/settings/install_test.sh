@@ -24,7 +24,10 @@ share/icons/hicolor/48x48/apps/wavilo.png
 share/icons/hicolor/scalable/apps/wavilo.svg
 share/man/man1/wavilo-export.1.gz
 share/man/man1/wavilo.1.gz
-share/metainfo/$app_id.metainfo.xml"
+share/metainfo/$app_id.metainfo.xml
+share/mime/packages/wavilo.xml
+share/thumbnailers/wavilo-screenshot.thumbnailer
+share/thumbnailers/wavilo.thumbnailer"
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
     fail "installed files differ"; diff <(echo "$expected") <(echo "$actual")

@@ -41,7 +41,9 @@ for file in ./usr/bin/wavilo ./usr/bin/wavilo-export \
     ./usr/share/icons/hicolor/scalable/apps/wavilo.svg \
     ./usr/share/icons/hicolor/48x48/apps/wavilo.png ./usr/share/man/man1/wavilo-export.1.gz \
     ./usr/share/man/man1/wavilo.1.gz ./usr/share/doc/wavilo/copyright \
-    ./usr/share/doc/wavilo/changelog.gz; do
+    ./usr/share/doc/wavilo/changelog.gz ./usr/share/mime/packages/wavilo.xml \
+    ./usr/share/thumbnailers/wavilo.thumbnailer \
+    ./usr/share/thumbnailers/wavilo-screenshot.thumbnailer; do
     grep -qxF "$file" <<<"$contents" || fail "package lacks $file"
 done
 if grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$'; then

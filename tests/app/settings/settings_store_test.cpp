@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings_store.h"
 #include "qt_test_runner.h"
+#include "settings_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +25,7 @@ char* toString(const StoredSettings& v)
     const char* states[] = {"Normal", "Minimized", "Maximized"};
     return QTest::toString(
         QStringLiteral("{checked %1, dir '%2', text '%3', %4x%5, open '%6', save '%7', %8, "
-                       "top %9, left %10}")
+                       "top %9, left %10, measure %11, spectrum %12}")
             .arg(v.cbCopyChecked)
             .arg(v.copyDirDirectory, v.copyDirText)
             .arg(v.width)
@@ -33,7 +33,9 @@ char* toString(const StoredSettings& v)
             .arg(v.openDialogInitialDir, v.saveDialogInitialDir,
                  QLatin1String(states[static_cast<int>(v.windowState)]))
             .arg(v.top)
-            .arg(v.left));
+            .arg(v.left)
+            .arg(v.measureVisible)
+            .arg(v.actSpectrumChecked));
 }
 
 namespace {
@@ -52,6 +54,8 @@ StoredSettings changedValues()
     values.windowState = StoredSettings::WindowState::Maximized;
     values.top = 33;
     values.left = 44;
+    values.measureVisible = true;
+    values.actSpectrumChecked = true;
     return values;
 }
 
@@ -238,7 +242,7 @@ private slots:
         QTest::addColumn<KeepStartValues>("keep");
         using Keep = KeepStartValues;
         QTest::newRow("cbCopy.Checked")
-            << QByteArray(R"(Checked="True")")
+            << QByteArray(R"(<cbCopy Checked="True"/>)")
             << Keep([](auto& v, auto& s) { v.cbCopyChecked = s.cbCopyChecked; });
         QTest::newRow("CopyDir.Directory")
             << QByteArray(R"(Directory="/data/copies")")
@@ -263,6 +267,12 @@ private slots:
                              << Keep([](auto& v, auto& s) { v.top = s.top; });
         QTest::newRow("Left") << QByteArray(R"(Left="44")")
                               << Keep([](auto& v, auto& s) { v.left = s.left; });
+        QTest::newRow("dockMeasure.Visible")
+            << QByteArray(R"(<dockMeasure Visible="True"/>)")
+            << Keep([](auto& v, auto& s) { v.measureVisible = s.measureVisible; });
+        QTest::newRow("actSpectrum.Checked")
+            << QByteArray(R"(<actSpectrum Checked="True"/>)")
+            << Keep([](auto& v, auto& s) { v.actSpectrumChecked = s.actSpectrumChecked; });
         QTest::newRow("whole CopyDir element")
             << QByteArray(R"(<CopyDir Directory="/data/copies" Text="/data/copies-typed"/>)")
             << Keep([](auto& v, auto& s) {
@@ -309,7 +319,7 @@ private slots:
             << QByteArray("wsMaximized") << QByteArray("wsFullScreen")
             << Keep([](auto& v, auto& s) { v.windowState = s.windowState; });
         QTest::newRow("switch neither true nor false")
-            << QByteArray(R"(Checked="True")") << QByteArray(R"(Checked="yes")")
+            << QByteArray(R"(<cbCopy Checked="True")") << QByteArray(R"(<cbCopy Checked="yes")")
             << Keep([](auto& v, auto& s) { v.cbCopyChecked = s.cbCopyChecked; });
     }
 
@@ -487,8 +497,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    return runQtTestClasses(argc, argv,
-                            {{"SettingsStoreTest", [] { return std::make_unique<SettingsStoreTest>(); }}});
+    return runQtTestClasses(
+        argc, argv, {{"SettingsStoreTest", [] { return std::make_unique<SettingsStoreTest>(); }}});
 }
 
 #include "settings_store_test.moc"

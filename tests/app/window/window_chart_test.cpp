@@ -396,7 +396,7 @@ void WindowChartTest::saveProposesTheCurrentFileAsPng()
     const FakeDialogs::SaveCall call = window.dialogs.saveCalls.first();
     QCOMPARE(call.title, QStringLiteral("Anzeige in PNG-Datei speichern..."));
     QCOMPARE(call.proposedName, proposed);
-    QCOMPARE(call.filter, QStringLiteral("PNG file (*.png)"));
+    QCOMPARE(call.filter, QStringLiteral("PNG file (*.png);;SVG file (*.svg);;PDF file (*.pdf)"));
     // Cancelled: the proposed name's folder becomes the initial one.
     QCOMPARE(window->SaveDialog.initialDir, QFileInfo(proposed).path());
     QCOMPARE(window.dialogs.errors.size(), errorsBefore);

@@ -7,6 +7,7 @@ std::unique_ptr<QObject> makeWindowCopyTest();
 std::unique_ptr<QObject> makeWindowDesktopTest();
 std::unique_ptr<QObject> makeCommandLineTest();
 std::unique_ptr<QObject> makeWindowMeasureTest();
+std::unique_ptr<QObject> makeWindowSpectrumTest();
 
 int main(int argc, char* argv[])
 {
@@ -18,5 +19,6 @@ int main(int argc, char* argv[])
                                 {"WindowDesktopTest", makeWindowDesktopTest},
                                 {"CommandLineTest", makeCommandLineTest},
                                 {"WindowMeasureTest", makeWindowMeasureTest},
+                                {"WindowSpectrumTest", makeWindowSpectrumTest},
                             });
 }

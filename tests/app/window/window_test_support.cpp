@@ -16,6 +16,12 @@ QString FakeDialogs::openFileName(const QString& title, const QString& initialDi
     return openAnswer;
 }
 
+int FakeDialogs::askChoice(const QString& title, const QString& text, const QStringList& choices)
+{
+    choiceCalls.append(QStringList({title, text}) + choices);
+    return choiceAnswer;
+}
+
 QString FakeDialogs::saveFileName(const QString& title, const QString& proposedName,
                                   const QString& filter)
 {

@@ -39,6 +39,7 @@ public:
                          const QString& filter) override;
     QString existingDirectory(const QString& title, const QString& dir) override;
     void showError(const QString& message) override;
+    int askChoice(const QString& title, const QString& text, const QStringList& choices) override;
     void showInformation(const QString& title, const QString& text) override;
     void openUrl(const QUrl& url) override;
 
@@ -46,6 +47,8 @@ public:
     QString openAnswer;
     QString saveAnswer;
     QString directoryAnswer;
+    /// The index answered to askChoice; -1 cancels.
+    int choiceAnswer = -1;
     /// Runs while the folder picker is "open".
     std::function<void()> whileDirectoryOpen;
 
@@ -53,6 +56,7 @@ public:
     QList<SaveCall> saveCalls;
     QStringList directoryCalls; // the folder each picker started at
     QStringList errors;
+    QList<QStringList> choiceCalls; // title, text, then the choices
     QList<QUrl> urls;
 };
 

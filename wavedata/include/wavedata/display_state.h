@@ -71,12 +71,13 @@ struct DisplayState
 
     // Chart items
     Trace trace;
+    /// Units of the trace's x and y, as the axes name them (unit codes of units.h), for
+    /// values converted to seconds and volts.
+    UnitCode timeUnit = unitSamples;
+    UnitCode voltUnit = unitUnknown;
     Rgb seriesColour;
     std::string voltAxisTitle;
     std::string timeAxisTitle;
-    /// The units the axis titles name, for values converted to seconds and volts.
-    UnitCode timeUnit = unitUnknown;
-    UnitCode voltUnit = unitUnknown;
     double horizontalLine = 0.0; ///< `lnVertPos`, in voltage-axis units
     double referenceLine = 0.0;  ///< `lnHorPos`, in time-axis units
     bool savingEnabled = false;

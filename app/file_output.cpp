@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "file_output.h"
+
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "wavedata/display_state.h"
+#include "wavedata/sample_export.h"
+
+PictureFormat pictureFormatFor(const QString& fileName)
+{
+    if (fileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        return PictureFormat::Svg;
+    if (fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return PictureFormat::Pdf;
+    return PictureFormat::Png;
+}
+
+bool saveAtomically(const QString& fileName, const std::function<bool(QIODevice&, QString&)>& fill,
+                    QString* reason)
+{
+    QString failure;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure = file.errorString();
+    } else if (!fill(file, failure) || !file.flush()) {
+        // QSaveFile::commit() (Qt 6.4) misses a failing flush of its own buffer.
+        if (failure.isEmpty())
+            failure = file.errorString();
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        failure = file.errorString();
+    } else {
+        return true;
+    }
+    if (reason)
+        *reason = failure;
+    return false;
+}
+
+namespace {
+
+bool paintVector(QCustomPlot& plot, QPaintDevice& device, QSize size)
+{
+    QCPPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    plot.toPainter(&painter, size.width(), size.height());
+    return painter.end();
+}
+
+} // namespace
+
+bool writePlotPicture(QCustomPlot& plot, const QString& fileName, QSize size, PictureFormat format,
+                      QString* reason)
+{
+    if (size.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("Invalid picture size");
+        return false;
+    }
+    const int dpi = plot.logicalDpiX();
+    return saveAtomically(
+        fileName,
+        [&](QIODevice& out, QString& failure) {
+            switch (format) {
+            case PictureFormat::Png: {
+                const QPixmap picture = plot.toPixmap(size.width(), size.height());
+                if (!picture.isNull() && picture.save(&out, "PNG"))
+                    return true;
+                break;
+            }
+            case PictureFormat::Svg: {
+                QSvgGenerator svg;
+                svg.setOutputDevice(&out);
+                svg.setResolution(dpi);
+                svg.setSize(size);
+                svg.setViewBox(QRect(QPoint(0, 0), size));
+                svg.setTitle(QStringLiteral("wavilo"));
+                if (paintVector(plot, svg, size))
+                    return true;
+                break;
+            }
+            case PictureFormat::Pdf: {
+                QPdfWriter pdf(&out);
+                pdf.setCreator(QStringLiteral("wavilo"));
+                pdf.setResolution(dpi);
+                // The page is the picture: its size in points at the screen's resolution.
+                pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / dpi, QPageSize::Point));
+                pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+                if (paintVector(plot, pdf, size))
+                    return true;
+                break;
+            }
+            }
+            if (failure.isEmpty())
+                failure = QStringLiteral("Picture encoding failed");
+            return false;
+        },
+        reason);
+}
+
+bool writeSampleCsv(const wavedata::DisplayState& state, std::size_t first, std::size_t last,
+                    const QString& fileName, QString* reason)
+{
+    last = std::min(last, state.trace.size());
+    first = std::min(first, last);
+    const wavedata::SiScale scale = wavedata::SiScaleOf(state);
+    return saveAtomically(
+        fileName,
+        [&](QIODevice& out, QString&) {
+            // In pieces, so that ten million samples never sit in memory as text.
+            constexpr std::size_t pointsPerPiece = 1 << 16;
+            std::string piece = wavedata::SampleCsvHeader(scale);
+            for (std::size_t i = first; i < last; i += pointsPerPiece) {
+                const std::size_t end = std::min(last, i + pointsPerPiece);
+                wavedata::AppendSampleCsv(piece, std::span(state.trace.data() + i, end - i), scale);
+                if (out.write(piece.data(), static_cast<qint64>(piece.size())) !=
+                    static_cast<qint64>(piece.size()))
+                    return false;
+                piece.clear();
+            }
+            return piece.empty() || out.write(piece.data(), static_cast<qint64>(piece.size())) ==
+                                        static_cast<qint64>(piece.size());
+        },
+        reason);
+}

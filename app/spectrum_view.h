@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The spectrum plot `SpectrumChart`: levels in dBV over frequency, drawn by the trace's own
+// plottable (min/max columns), the strongest peak marked, and a crosshair under the
+// pointer whose frequency and level it reports. The wheel zooms the frequency axis and a
+// drag pans it, within the spectrum; a double click shows all of it again. The zoom holds,
+// in hertz, while the spectrum follows the chart.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <optional>
+#include <qcustomplot.h>
+
+#include "file_output.h"
+#include "wavedata/display_state.h"
+#include "wavedata/spectrum.h"
+
+class WavePlottable;
+
+class SpectrumView : public QCustomPlot
+{
+    Q_OBJECT
+
+public:
+    explicit SpectrumView(QWidget* parent = nullptr);
+    ~SpectrumView() override;
+
+    /// Shows `spectrum`, with frequencies in Hz when `hertz` (the time axis had seconds),
+    /// else per sample.
+    void setSpectrum(wavedata::Spectrum spectrum, bool hertz);
+    void clearSpectrum();
+    /// All frequencies again, from now on: after a double click, and for a new trace.
+    void resetZoom();
+    const wavedata::Spectrum& spectrum() const { return m_spectrum; }
+
+    /// Bin under the crosshair, -1 when none is shown.
+    int crossHairBin() const { return m_crossHairBin; }
+    /// The readout of bin `bin`: "f = 1.000 kHz   L = -3.01 dBV".
+    QString readoutFor(int bin) const;
+    /// The peak's text, empty without a peak.
+    QString peakText() const;
+
+    /// The spectrum of all of `state`'s trace at `size`, written without a window.
+    static bool exportPicture(const wavedata::DisplayState& state, wavedata::SpectrumWindow window,
+                              const QString& fileName, QSize size, PictureFormat format,
+                              QString* reason = nullptr);
+
+signals:
+    /// The crosshair moved to `bin` (-1: it left the plot).
+    void crossHairMoved(int bin);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void showCrossHair(int bin);
+    double displayFrequency(std::size_t bin) const;
+    /// The highest frequency of the spectrum, in the axis' unit.
+    double highestShown() const;
+    void frequencyRangeChanged(const QCPRange& range);
+    void showFrequencies(const QCPRange& range);
+
+    wavedata::Spectrum m_spectrum;
+    wavedata::Trace m_points; // (frequency in the axis' unit, level) per bin
+    double m_frequencyDivisor = 1.0;
+    QString m_frequencyUnit;
+    WavePlottable* m_plot = nullptr;
+    QCPItemTracer* m_peak = nullptr;
+    QCPItemText* m_peakLabel = nullptr;
+    QCPItemStraightLine* m_crossHair = nullptr;
+    QCPLayer* m_crossHairLayer = nullptr;
+    int m_crossHairBin = -1;
+    /// The user's frequency zoom in Hz (or per sample); none while all is shown.
+    std::optional<QCPRange> m_zoom;
+    bool m_settingRange = false;
+};

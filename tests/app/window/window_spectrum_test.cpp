@@ -1,0 +1,398 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The spectrum below the chart and the data export, on the real window.
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "settings_store.h"
+#include "spectrum_view.h"
+#include "wave_chart.h"
+#include "window_test_support.h"
+
+namespace {
+
+// 1 kHz, 1 V peak (0.707 V RMS, -3.01 dBV), 4000 samples 4 µs apart: 250 kS/s.
+QByteArray sineFile(double frequency = 1000.0)
+{
+    QByteArray bytes = "Channel   :,CH1\r\nFrequency :,F=1.000KHz\r\nPeriod    :,T=1.000ms\r\n"
+                       "PK-PK     :,Vpp=2.000V\r\nAverage   :,V=0.000mV\r\n"
+                       "Vertical pos :,0.00mV\r\nProbe attenuation :,1X\r\n"
+                       "Voltage per ADC value:,1.00mV\r\nTime interval :,4.00uS\r\n\r\n"
+                       "index,CH1_Voltage(mV)\r\n";
+    for (int i = 0; i < 4000; ++i)
+        bytes += QByteArray::number(i) + ',' +
+                 QByteArray::number(1000.0 * std::sin(2 * std::numbers::pi * frequency * 4e-6 * i),
+                                    'f', 2) +
+                 "\r\n";
+    return bytes;
+}
+
+void sendWheel(QWidget* widget, QPoint pos, int steps)
+{
+    QWheelEvent wheel(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(),
+                      QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(widget, &wheel);
+}
+
+QStringList linesOf(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = in.readAll();
+    if (bytes.contains('\r'))
+        return {QStringLiteral("CR found")};
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class WindowSpectrumTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void offAtFirstStartAndTheChartKeepsItsPlace();
+    void viewMenuSitsBetweenFileAndInfo();
+    void spectrumShowsThePeakOfTheSine();
+    void spectrumFollowsTheZoomAfterAPause();
+    void windowChoiceChangesTheLevelsNotThePeak();
+    void wheelZoomsTheFrequenciesWithinTheSpectrum();
+    void crossHairReadsFrequencyAndLevel();
+    void hiddenWithTheChartInImageMode();
+    void stateIsStoredAndOldFilesLoadWithItOff();
+    void exportAsksOnlyWhenZoomed_data();
+    void exportAsksOnlyWhenZoomed();
+    void exportCancelledWritesNothing();
+    void exportRefusesTheWaveformFileItself();
+
+private:
+    QString sine(WindowUnderTest& window)
+    {
+        Q_UNUSED(window);
+        return writeFile(QDir(m_folder.path()), QStringLiteral("SINE.CSV"), sineFile());
+    }
+    QTemporaryDir m_folder;
+};
+
+void WindowSpectrumTest::offAtFirstStartAndTheChartKeepsItsPlace()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    QCoreApplication::processEvents();
+    QVERIFY(!window.action("actSpectrum")->isChecked());
+    QVERIFY(!window.child("SpectrumPanel")->isVisible());
+    // The chart fills the picture area, as without a spectrum.
+    QCOMPARE(window.child("Chart")->size(), window.child("Pic")->size());
+    QVERIFY(window->spectrumChart()->spectrum().levels.empty());
+}
+
+void WindowSpectrumTest::viewMenuSitsBetweenFileAndInfo()
+{
+    WindowUnderTest window;
+    QStringList menus;
+    for (const QAction* action : window->menuBar()->actions())
+        menus.append(action->menu()->objectName());
+    QCOMPARE(menus, QStringList({"mnFile", "mnView", "mnInfo"}));
+    auto* view = window.child<QMenu>("mnView");
+    QCOMPARE(view->title(), QStringLiteral("&Ansicht"));
+    QVERIFY(view->actions().contains(window.action("actSpectrum")));
+    QCOMPARE(view->actions().last(), window.action("actSpectrum"));
+    QCOMPARE(window.action("actSpectrum")->text(), QStringLiteral("&Spektrum"));
+    QCOMPARE(window.action("actSpectrum")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+    QVERIFY(window.action("actSpectrum")->isCheckable());
+    QCOMPARE(window.action("actExportData")->text(), QStringLiteral("&Daten exportieren..."));
+    QCOMPARE(window.action("actExportData")->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+}
+
+void WindowSpectrumTest::spectrumShowsThePeakOfTheSine()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    window.action("actSpectrum")->trigger();
+    QVERIFY(window.child("SpectrumPanel")->isVisible());
+    const wavedata::Spectrum& spectrum = window->spectrumChart()->spectrum();
+    QCOMPARE(spectrum.levels.size(), std::size_t(2001));
+    QCOMPARE(spectrum.binWidth, 62.5);
+    QVERIFY(spectrum.hasPeak);
+    QVERIFY(std::abs(spectrum.peakFrequency - 1000.0) < 1.0);
+    QVERIFY(std::abs(spectrum.peakLevel - (-3.01)) < 0.1);
+    QCOMPARE(window.labelText("lblSpectrumCursor"),
+             QStringLiteral("Maximum: 1.000 kHz, -3.01 dBV"));
+    // Below the chart, which still shows in full width.
+    QVERIFY(window.child("SpectrumPanel")->y() > window.child("Chart")->y());
+    QCOMPARE(window.child("SpectrumPanel")->width(), window.child("Chart")->width());
+}
+
+void WindowSpectrumTest::spectrumFollowsTheZoomAfterAPause()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    window.action("actSpectrum")->trigger();
+    WaveChart* chart = window->chart();
+    QCoreApplication::processEvents();
+    chart->replot();
+    sendWheel(chart, chart->axisRect()->center(), -4);
+    sendWheel(chart, chart->axisRect()->center(), -4);
+    // Not at once: the wheel may turn on.
+    QCOMPARE(window->spectrumChart()->spectrum().levels.size(), std::size_t(2001));
+    const QCPRange range = chart->xAxis->range();
+    const std::size_t visible =
+        std::size_t(std::floor(range.upper / 4.0)) - std::size_t(std::ceil(range.lower / 4.0)) + 1;
+    QTRY_COMPARE(window->spectrumChart()->spectrum().levels.size(), visible / 2 + 1);
+    QVERIFY(std::abs(window->spectrumChart()->spectrum().peakFrequency - 1000.0) < 5.0);
+
+    // A full view again follows too.
+    chart->zoomFullExtent();
+    QTRY_COMPARE(window->spectrumChart()->spectrum().levels.size(), std::size_t(2001));
+}
+
+void WindowSpectrumTest::wheelZoomsTheFrequenciesWithinTheSpectrum()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    window.action("actSpectrum")->trigger();
+    SpectrumView* view = window->spectrumChart();
+    QCoreApplication::processEvents();
+    view->replot();
+    const QCPRange all = view->xAxis->range();
+    QCOMPARE(all, QCPRange(0.0, 125.0)); // kHz, up to half the sampling rate
+    const double level = view->yAxis->range().size();
+
+    // In (toward the user, as in the chart) at the 1 kHz tone, which all of the spectrum shows two
+    // pixels from the axis.
+    const QPoint tone(int(view->xAxis->coordToPixel(1.0)), view->axisRect()->center().y());
+    sendWheel(view, tone, -8);
+    const QCPRange in = view->xAxis->range();
+    QVERIFY(in.size() < all.size() / 2);
+    QVERIFY(in.lower >= 0.0 && in.contains(1.0));
+    QCOMPARE(view->yAxis->range().size(), level); // the levels keep their scale
+
+    // A new spectrum of the same record (another window) keeps the zoom.
+    window.child<QComboBox>("cbSpectrumWindow")->setCurrentIndex(1);
+    QCOMPARE(view->xAxis->range(), in);
+
+    // Out as far as it goes, and a drag beyond the end: never past the spectrum.
+    sendWheel(view, tone, 40);
+    QCOMPARE(view->xAxis->range(), all);
+    sendWheel(view, tone, -8);
+    const QPoint middle = view->axisRect()->center();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseMove(view, middle + QPoint(view->width(), 0));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle + QPoint(view->width(), 0));
+    QCOMPARE(view->xAxis->range().lower, 0.0);
+
+    // A double click shows all again; so does a new file.
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, middle);
+    QCOMPARE(view->xAxis->range(), all);
+    sendWheel(view, tone, -8);
+    window->FormDropFiles({sine(window)});
+    QTRY_COMPARE(view->xAxis->range(), all);
+}
+
+void WindowSpectrumTest::windowChoiceChangesTheLevelsNotThePeak()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    window.action("actSpectrum")->trigger();
+    auto* choice = window.child<QComboBox>("cbSpectrumWindow");
+    QCOMPARE(choice->count(), 3);
+    QCOMPARE(choice->currentText(), QStringLiteral("Hann"));
+    const std::vector<double> hann = window->spectrumChart()->spectrum().levels;
+    for (int index : {1, 2}) {
+        choice->setCurrentIndex(index);
+        const wavedata::Spectrum& spectrum = window->spectrumChart()->spectrum();
+        QVERIFY(spectrum.levels != hann);
+        QVERIFY(std::abs(spectrum.peakFrequency - 1000.0) < 1.0);
+        QVERIFY(std::abs(spectrum.peakLevel - (-3.01)) < 0.1);
+    }
+}
+
+void WindowSpectrumTest::crossHairReadsFrequencyAndLevel()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    window.action("actSpectrum")->trigger();
+    SpectrumView* view = window->spectrumChart();
+    QCoreApplication::processEvents();
+    view->replot();
+    const QPoint at(int(std::lround(view->xAxis->coordToPixel(1.0))),
+                    view->axisRect()->center().y());
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    // 1 kHz / 62.5 Hz is bin 16; a pixel spans several bins.
+    const int bin = view->crossHairBin();
+    QVERIFY2(std::abs(bin - 16) <= 3, qPrintable(QString::number(bin)));
+    QCOMPARE(window.labelText("lblSpectrumCursor"), view->readoutFor(bin));
+    QCOMPARE(
+        view->readoutFor(16),
+        QStringLiteral("f = 1.000 kHz   L = %1 dBV").arg(view->spectrum().levels[16], 0, 'f', 2));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    QCOMPARE(view->crossHairBin(), -1);
+    QCOMPARE(window.labelText("lblSpectrumCursor"), view->peakText());
+}
+
+void WindowSpectrumTest::hiddenWithTheChartInImageMode()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    window.action("actSpectrum")->trigger();
+    const QString capture =
+        writeCapture(QDir(m_folder.path()), QStringLiteral("SHOT.BMP"), QSize(40, 30));
+    window->FormDropFiles({capture});
+    QVERIFY(!window.child("ChartSplitter")->isVisible());
+    QVERIFY(window.child("Image")->isVisible());
+    window->FormDropFiles({sine(window)});
+    QVERIFY(window.child("SpectrumPanel")->isVisible());
+    window.action("actSpectrum")->trigger();
+    QVERIFY(!window.child("SpectrumPanel")->isVisible());
+    QVERIFY(window.child("Chart")->isVisible());
+}
+
+void WindowSpectrumTest::stateIsStoredAndOldFilesLoadWithItOff()
+{
+    QTemporaryDir folder;
+    const SettingsStore store(folder.filePath(QStringLiteral("wavilo")), folder.path());
+    {
+        Tmain window;
+        window.setSettingsStore(store);
+        window.restoreSettings();
+        window.findChild<QAction*>(QStringLiteral("actSpectrum"))->setChecked(true);
+        window.storeSettings();
+    }
+    QFile file(store.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY2(written.contains("<actSpectrum Checked=\"True\"/>"), written.constData());
+    file.close();
+    {
+        Tmain window;
+        window.setSettingsStore(store);
+        window.restoreSettings();
+        QVERIFY(window.findChild<QAction*>(QStringLiteral("actSpectrum"))->isChecked());
+    }
+    // A file of an earlier version, without the property.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<?xml version=\"1.0\"?><CONFIG><main Width=\"800\" Height=\"500\">"
+               "<cbCopy Checked=\"False\"/></main></CONFIG>");
+    file.close();
+    Tmain window;
+    window.setSettingsStore(store);
+    window.restoreSettings();
+    QVERIFY(!window.findChild<QAction*>(QStringLiteral("actSpectrum"))->isChecked());
+    QCOMPARE(window.width(), 800);
+}
+
+void WindowSpectrumTest::exportAsksOnlyWhenZoomed_data()
+{
+    QTest::addColumn<bool>("zoom");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("visibleOnly");
+    QTest::newRow("full view: no question") << false << -1 << false;
+    QTest::newRow("zoomed, all samples") << true << 0 << false;
+    QTest::newRow("zoomed, visible range") << true << 1 << true;
+}
+
+void WindowSpectrumTest::exportAsksOnlyWhenZoomed()
+{
+    QFETCH(bool, zoom);
+    QFETCH(int, answer);
+    QFETCH(bool, visibleOnly);
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    WaveChart* chart = window->chart();
+    QCoreApplication::processEvents();
+    chart->replot();
+    if (zoom)
+        sendWheel(chart, chart->axisRect()->center(), -6);
+    const QString target = QDir(m_folder.path()).filePath(QStringLiteral("samples.csv"));
+    QFile::remove(target);
+    window.dialogs.saveAnswer = target;
+    window.dialogs.choiceAnswer = answer;
+    window.action("actExportData")->trigger();
+
+    QCOMPARE(window.dialogs.choiceCalls.size(), zoom ? 1 : 0);
+    if (zoom)
+        QCOMPARE(window.dialogs.choiceCalls.first(),
+                 QStringList({"Daten exportieren", "Welche Messwerte sollen exportiert werden?",
+                              "&Alle Messwerte", "&Sichtbarer Bereich"}));
+    QCOMPARE(window.dialogs.saveCalls.size(), 1);
+    QCOMPARE(window.dialogs.saveCalls.first().title,
+             QStringLiteral("Daten in CSV-Datei exportieren..."));
+    QCOMPARE(window.dialogs.saveCalls.first().proposedName,
+             QDir(m_folder.path()).filePath(QStringLiteral("SINE.csv")));
+    QCOMPARE(window.dialogs.saveCalls.first().filter, QStringLiteral("CSV file (*.csv)"));
+    QVERIFY(window.dialogs.errors.isEmpty());
+
+    const QStringList lines = linesOf(target);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first(), QStringLiteral("time_s,voltage_V"));
+    const wavedata::Trace& trace = window->displayState().trace;
+    std::size_t first = 0;
+    std::size_t count = trace.size();
+    if (visibleOnly) {
+        const QCPRange range = chart->xAxis->range();
+        first = std::size_t(std::ceil(range.lower / 4.0));
+        count = std::size_t(std::floor(range.upper / 4.0)) - first + 1;
+    }
+    QCOMPARE(std::size_t(lines.size() - 1), count);
+    for (std::size_t i = 0; i < count; i += 97) {
+        const QStringList fields = lines[qsizetype(i + 1)].split(QLatin1Char(','));
+        QCOMPARE(fields.size(), 2);
+        QCOMPARE(fields[0].toDouble(), trace[first + i].x / 1e6);
+        QCOMPARE(fields[1].toDouble(), trace[first + i].y / 1e3);
+    }
+}
+
+void WindowSpectrumTest::exportCancelledWritesNothing()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({sine(window)});
+    WaveChart* chart = window->chart();
+    QCoreApplication::processEvents();
+    chart->replot();
+    sendWheel(chart, chart->axisRect()->center(), -6);
+    window.dialogs.choiceAnswer = -1;
+    window.dialogs.saveAnswer = QDir(m_folder.path()).filePath(QStringLiteral("never.csv"));
+    window.action("actExportData")->trigger();
+    QCOMPARE(window.dialogs.choiceCalls.size(), 1);
+    QVERIFY(window.dialogs.saveCalls.isEmpty());
+    QVERIFY(!QFile::exists(window.dialogs.saveAnswer));
+}
+
+void WindowSpectrumTest::exportRefusesTheWaveformFileItself()
+{
+    WindowUnderTest window;
+    const QString file = sine(window);
+    window->FormDropFiles({file});
+    const QByteArray before = sineFile();
+    window.dialogs.saveAnswer = file;
+    window.action("actExportData")->trigger();
+    QCOMPARE(window.dialogs.errors.size(), 1);
+    QVERIFY(window.dialogs.errors.first().contains(QStringLiteral("waveform file itself")));
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), before);
+}
+
+std::unique_ptr<QObject> makeWindowSpectrumTest()
+{
+    return std::make_unique<WindowSpectrumTest>();
+}
+
+#include "window_spectrum_test.moc"

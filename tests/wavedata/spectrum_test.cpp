@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+#include "wavedata/sample_export.h"
+#include "wavedata/spectrum.h"
+
+namespace {
+
+using wavedata::SpectrumWindow;
+
+struct Tone
+{
+    double frequency; // Hz
+    double rms;       // V
+    double phase = 0.3;
+};
+
+std::vector<double> samplesOf(std::size_t n, double interval, double mean,
+                              const std::vector<Tone>& tones)
+{
+    std::vector<double> samples(n, mean);
+    for (std::size_t i = 0; i < n; ++i)
+        for (const Tone& tone : tones)
+            samples[i] +=
+                tone.rms * std::numbers::sqrt2 *
+                std::sin(2 * std::numbers::pi * tone.frequency * interval * i + tone.phase);
+    return samples;
+}
+
+double dbv(double rms)
+{
+    return 20 * std::log10(rms);
+}
+
+struct ToneRow
+{
+    const char* name;
+    SpectrumWindow window;
+    std::size_t n;
+    double interval;
+    double mean;
+    std::vector<Tone> tones;
+    double peakFrequency;
+    double frequencyTolerance; // Hz
+    double peakLevel;          // dBV
+    double levelTolerance;     // dB
+};
+
+class SpectrumTones : public testing::TestWithParam<ToneRow>
+{
+};
+
+TEST_P(SpectrumTones, PeakFrequencyAndLevel)
+{
+    const ToneRow& row = GetParam();
+    const auto spectrum = wavedata::ComputeSpectrum(
+        samplesOf(row.n, row.interval, row.mean, row.tones), row.interval, row.window);
+    ASSERT_EQ(spectrum.levels.size(), row.n / 2 + 1);
+    EXPECT_DOUBLE_EQ(spectrum.binWidth, 1.0 / (row.n * row.interval));
+    ASSERT_TRUE(spectrum.hasPeak);
+    EXPECT_NEAR(spectrum.peakFrequency, row.peakFrequency, row.frequencyTolerance);
+    EXPECT_NEAR(spectrum.peakLevel, row.peakLevel, row.levelTolerance);
+}
+
+// 1 MS/s unless said otherwise. 1000 Hz in 4000 samples lies on bin 4; 1030 Hz and 1012.5 Hz
+// between bins, the last one half-way, where a bin alone is worst.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpectrumTones,
+    testing::Values(
+        ToneRow{"FlatTop1VrmsOnBin", SpectrumWindow::FlatTop, 4000, 1e-5, 0.0, {{1000, 1.0}}, 1000, 0.5, 0.0, 0.1},
+        ToneRow{"FlatTop1VrmsHalfBin", SpectrumWindow::FlatTop, 4000, 1e-5, 0.0, {{1012.5, 1.0}}, 1012.5, 0.5, 0.0, 0.1},
+        ToneRow{"HannHalfBinCorrected", SpectrumWindow::Hann, 4000, 1e-5, 0.0, {{1012.5, 1.0}}, 1012.5, 0.05, 0.0, 0.05},
+        ToneRow{"HannBetweenBins", SpectrumWindow::Hann, 10007, 1e-6, 0.0, {{50321.0, 0.25}}, 50321.0, 1.0, dbv(0.25), 0.05},
+        ToneRow{"RectangleOnBin", SpectrumWindow::Rectangle, 1000, 1e-3, 0.0, {{50.0, 2.0}}, 50.0, 1e-6, dbv(2.0), 1e-6},
+        ToneRow{"RectangleBetweenBins", SpectrumWindow::Rectangle, 1000, 1e-3, 0.0, {{50.3, 2.0}}, 50.3, 0.05, dbv(2.0), 0.1},
+        ToneRow{"HannOnLargeMean", SpectrumWindow::Hann, 4000, 8e-3, -0.5, {{3.0, 0.05}}, 3.0, 0.01, dbv(0.05), 0.05},
+        ToneRow{"TwoTonesStrongerWins", SpectrumWindow::Hann, 8192, 1e-6, 0.0, {{10000, 0.1}, {30000, 0.7}}, 30000, 1.0, dbv(0.7), 0.05},
+        ToneRow{"OddPrimeLength", SpectrumWindow::FlatTop, 99991, 1e-6, 0.2, {{12345.0, 0.5}}, 12345.0, 1.0, dbv(0.5), 0.1}),
+    [](const testing::TestParamInfo<ToneRow>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(Spectrum, TwoTonesBothShowAtTheirLevels)
+{
+    const std::size_t n = 8192;
+    const double interval = 1e-6;
+    const auto spectrum =
+        wavedata::ComputeSpectrum(samplesOf(n, interval, 0.0, {{10000, 0.1}, {30000, 0.7}}),
+                                  interval, SpectrumWindow::FlatTop);
+    const auto levelAt = [&](double frequency) {
+        const auto bin = static_cast<std::size_t>(std::lround(frequency / spectrum.binWidth));
+        double best = wavedata::spectrumFloor;
+        for (std::size_t k = bin - 1; k <= bin + 1; ++k)
+            best = std::max(best, spectrum.levels[k]);
+        return best;
+    };
+    EXPECT_NEAR(levelAt(10000), dbv(0.1), 0.1);
+    EXPECT_NEAR(levelAt(30000), dbv(0.7), 0.1);
+    // Half-way between them: only the window's sidelobes.
+    EXPECT_LT(levelAt(20000), dbv(0.1) - 60);
+}
+
+TEST(Spectrum, DcOnlyHasItsMeanInBinZeroAndNoPeak)
+{
+    for (const SpectrumWindow window :
+         {SpectrumWindow::Hann, SpectrumWindow::FlatTop, SpectrumWindow::Rectangle}) {
+        SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)));
+        const std::vector<double> samples(1000, -0.5);
+        const auto spectrum = wavedata::ComputeSpectrum(samples, 1e-3, window);
+        EXPECT_NEAR(spectrum.levels[0], dbv(0.5), 1e-9);
+        EXPECT_FALSE(spectrum.hasPeak);
+    }
+}
+
+TEST(Spectrum, ToneAtHalfTheSamplingRateLiesInTheLastBinAlone)
+{
+    // +-1 V in turn: 1 V RMS, all of it in the last bin of an even length.
+    std::vector<double> samples(1000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i % 2 ? -1.0 : 1.0;
+    const auto spectrum = wavedata::ComputeSpectrum(samples, 1e-3, SpectrumWindow::Rectangle);
+    EXPECT_NEAR(spectrum.levels.back(), 0.0, 1e-9);
+    EXPECT_LT(spectrum.levels[250], -200.0);
+}
+
+TEST(Spectrum, FastLengthOfAZoomedRange)
+{
+    // count, length: kept below 65536; else the nearest 2^a 3^b 5^c 7^d at or below.
+    for (const auto& [count, length] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 0},
+                                                          {1, 1},
+                                                          {65521, 65521},
+                                                          {65537, 65536},
+                                                          {1000003, 1000000},
+                                                          {999983, 995328},
+                                                          {9999991, 9953280},
+                                                          {2 * 3 * 5 * 7 * 11 * 13 * 17, 510300}}) {
+        EXPECT_EQ(wavedata::FastSpectrumLength(count), length) << count;
+    }
+}
+
+TEST(Spectrum, TooFewSamplesGiveNoSpectrum)
+{
+    for (const std::size_t n : {0u, 1u}) {
+        const std::vector<double> samples(n, 1.0);
+        const auto spectrum = wavedata::ComputeSpectrum(samples, 1e-3, SpectrumWindow::Hann);
+        EXPECT_TRUE(spectrum.levels.empty());
+        EXPECT_FALSE(spectrum.hasPeak);
+    }
+}
+
+TEST(Spectrum, AllZerosReadAsTheFloorNotInfinity)
+{
+    const std::vector<double> samples(64, 0.0);
+    const auto spectrum = wavedata::ComputeSpectrum(samples, 1.0, SpectrumWindow::Hann);
+    for (const double level : spectrum.levels)
+        EXPECT_EQ(level, wavedata::spectrumFloor);
+    EXPECT_FALSE(spectrum.hasPeak);
+}
+
+struct GainRow
+{
+    SpectrumWindow window;
+    double coherentGain;
+    double halfBinLossDb; // response half-way between two bins
+    double halfBinTolerance;
+};
+
+TEST(Spectrum, WindowGains)
+{
+    for (const GainRow& row : {GainRow{SpectrumWindow::Rectangle, 1.0, -3.92, 0.01},
+                               GainRow{SpectrumWindow::Hann, 0.5, -1.42, 0.01},
+                               GainRow{SpectrumWindow::FlatTop, 0.21557895, 0.0, 0.02}}) {
+        SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(row.window)));
+        EXPECT_DOUBLE_EQ(wavedata::CoherentGain(row.window), row.coherentGain);
+        EXPECT_DOUBLE_EQ(wavedata::WindowResponse(row.window, 0.0), 1.0);
+        EXPECT_NEAR(dbv(std::abs(wavedata::WindowResponse(row.window, 0.5))), row.halfBinLossDb,
+                    row.halfBinTolerance);
+    }
+}
+
+TEST(Spectrum, PlansAreReusedWithTheSameResult)
+{
+    const auto samples = samplesOf(4096, 1e-6, 0.1, {{12345, 0.3}});
+    const auto first = wavedata::ComputeSpectrum(samples, 1e-6, SpectrumWindow::Hann);
+    // Another length in between, then the first again.
+    wavedata::ComputeSpectrum(samplesOf(3000, 1e-6, 0.0, {{1000, 1}}), 1e-6,
+                              SpectrumWindow::FlatTop);
+    const auto again = wavedata::ComputeSpectrum(samples, 1e-6, SpectrumWindow::Hann);
+    EXPECT_EQ(first.levels, again.levels);
+    EXPECT_EQ(first.peakFrequency, again.peakFrequency);
+}
+
+// More lengths than the plan cache keeps: old plans go while others are made and used.
+TEST(Spectrum, ManyLengthsFromSeveralThreads)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (std::size_t n = 100 + t; n < 130; ++n) {
+                const auto spectrum = wavedata::ComputeSpectrum(
+                    samplesOf(n, 1e-3, 0.0, {{100.0, 1.0}}), 1e-3, SpectrumWindow::FlatTop);
+                EXPECT_NEAR(spectrum.peakLevel, 0.0, 0.1) << n;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+TEST(Spectrum, WindowNamesRoundTrip)
+{
+    for (const SpectrumWindow window :
+         {SpectrumWindow::Hann, SpectrumWindow::FlatTop, SpectrumWindow::Rectangle})
+        EXPECT_EQ(wavedata::SpectrumWindowFromName(wavedata::SpectrumWindowName(window)), window);
+    EXPECT_FALSE(wavedata::SpectrumWindowFromName("Hann"));
+}
+
+// The trace is in the axes' units; the spectrum must see volts over seconds.
+TEST(Spectrum, TraceInMillivoltsAndMicrosecondsReadsInVoltsAndHertz)
+{
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    state.timeUnit = wavedata::unitMicroseconds;
+    state.voltUnit = wavedata::unitMillivolts;
+    state.TimeStep = 0.5; // 2 MS/s
+    const auto volts = samplesOf(20000, 0.5e-6, 0.0, {{25000, 1.0}});
+    for (std::size_t i = 0; i < volts.size(); ++i)
+        state.trace.push_back({i * state.TimeStep, volts[i] * 1000});
+    const auto spectrum =
+        wavedata::TraceSpectrum(state, 0, state.trace.size(), SpectrumWindow::FlatTop);
+    ASSERT_TRUE(spectrum.hasPeak);
+    EXPECT_NEAR(spectrum.peakFrequency, 25000, 1);
+    EXPECT_NEAR(spectrum.peakLevel, 0.0, 0.1);
+}
+
+TEST(Spectrum, RealFileHasAPeakAboveDc)
+{
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    wavedata::ReadCSVFile(state, wavetest::realWorldDir() / "spinlab_WAVE1.CSV", 1);
+    EXPECT_EQ(state.timeUnit, wavedata::unitMilliseconds);
+    EXPECT_EQ(state.voltUnit, wavedata::unitMillivolts);
+    const auto spectrum =
+        wavedata::TraceSpectrum(state, 0, state.trace.size(), SpectrumWindow::Hann);
+    EXPECT_DOUBLE_EQ(spectrum.binWidth, 1.0 / (state.trace.size() * 8e-3));
+    ASSERT_TRUE(spectrum.hasPeak);
+    EXPECT_GT(spectrum.peakFrequency, spectrum.binWidth);
+    EXPECT_LT(spectrum.peakFrequency, 62.5);
+}
+
+} // namespace

@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "wavedata/spectrum.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <utility>
+
+#include "wavedata/sample_export.h"
+
+namespace wavedata {
+
+namespace {
+
+// Cosine-sum windows w[n] = sum over m of (-1)^m a[m] cos(2 pi m n / N), in the periodic
+// form whose mean is exactly a[0]. The flat-top is the common five-term one (as in Matlab's
+// flattopwin), amplitude-true to about 0.01 dB anywhere between two bins.
+struct WindowShape
+{
+    std::array<double, 5> a{};
+    int terms = 1;
+};
+
+WindowShape shapeOf(SpectrumWindow window)
+{
+    switch (window) {
+    case SpectrumWindow::Hann:
+        return {{0.5, 0.5}, 2};
+    case SpectrumWindow::FlatTop:
+        return {{0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368}, 5};
+    case SpectrumWindow::Rectangle:
+        break;
+    }
+    return {{1.0}, 1};
+}
+
+double sinc(double x)
+{
+    if (x == 0.0)
+        return 1.0;
+    const double px = std::numbers::pi * x;
+    return std::sin(px) / px;
+}
+
+// FFTW's planner is not thread-safe, its execution of a made plan is. A plan lives as long
+// as someone uses it, so dropping it from the cache never pulls it from under a caller.
+std::mutex plannerMutex;
+
+struct PlanDeleter
+{
+    void operator()(fftw_plan_s* plan) const
+    {
+        const std::lock_guard lock(plannerMutex);
+        fftw_destroy_plan(plan);
+    }
+};
+using SharedPlan = std::shared_ptr<fftw_plan_s>;
+
+struct FftwFree
+{
+    void operator()(void* p) const { fftw_free(p); }
+};
+using RealBuffer = std::unique_ptr<double[], FftwFree>;
+
+RealBuffer realBuffer(std::size_t n)
+{
+    auto* p = static_cast<double*>(fftw_malloc(sizeof(double) * n));
+    if (!p)
+        throw std::bad_alloc();
+    return RealBuffer(p);
+}
+
+// A few lengths are enough: a window that pans keeps one, a zoom makes a new one.
+constexpr std::size_t keptPlans = 8;
+
+// Buffers from fftw_malloc share the alignment that a plan made on any of them assumes, so
+// one plan (in place) serves every call of its length.
+SharedPlan planFor(std::size_t n, double* in, fftw_complex* out)
+{
+    static std::list<std::pair<std::size_t, SharedPlan>> plans;
+    // Destroyed after the lock is given back: its deleter takes the lock itself.
+    std::list<std::pair<std::size_t, SharedPlan>> dropped;
+    const std::lock_guard lock(plannerMutex);
+    for (auto it = plans.begin(); it != plans.end(); ++it) {
+        if (it->first == n) {
+            plans.splice(plans.begin(), plans, it);
+            return it->second;
+        }
+    }
+    // Estimated, not measured: measuring costs more than a transform of the record saves.
+    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
+    if (!plan)
+        throw std::bad_alloc();
+    SharedPlan shared(plan, PlanDeleter{});
+    plans.emplace_front(n, shared);
+    if (plans.size() > keptPlans)
+        dropped.splice(dropped.begin(), plans, std::prev(plans.end()));
+    return shared;
+}
+
+// Calls f(i, w[i]) for the window's weights, i from 0 to n - 1. The cosines turn by one
+// step at a time, a complex rotation instead of a cosine call a sample, from an exact start
+// every block so that rounding can't build up.
+template <class F> void forEachWeight(std::size_t n, SpectrumWindow window, F f)
+{
+    const WindowShape shape = shapeOf(window);
+    const double step = 2.0 * std::numbers::pi / static_cast<double>(n);
+    const double turnCos = std::cos(step);
+    const double turnSin = std::sin(step);
+    constexpr std::size_t block = 256;
+    for (std::size_t start = 0; start < n; start += block) {
+        double c = std::cos(step * static_cast<double>(start));
+        double s = std::sin(step * static_cast<double>(start));
+        const std::size_t end = std::min(n, start + block);
+        for (std::size_t i = start; i < end; ++i) {
+            // cos(m t) by the Chebyshev recurrence from cos(t).
+            double previous = 1.0;
+            double current = c;
+            double sum = shape.a[0];
+            for (int m = 1; m < shape.terms; ++m) {
+                sum += (m % 2 ? -1.0 : 1.0) * shape.a[static_cast<std::size_t>(m)] * current;
+                const double next = 2.0 * c * current - previous;
+                previous = current;
+                current = next;
+            }
+            f(i, sum);
+            const double turned = c * turnCos - s * turnSin;
+            s = s * turnCos + c * turnSin;
+            c = turned;
+        }
+    }
+}
+
+double toDb(double rms)
+{
+    if (!(rms > 0.0))
+        return spectrumFloor;
+    return std::max(20.0 * std::log10(rms), spectrumFloor);
+}
+
+// Offset of a tone from bin b, from the magnitudes of its neighbours a (below) and c (above).
+// Hann and Rechteck have closed forms; the flat-top is solved on its response.
+double peakOffset(SpectrumWindow window, double a, double b, double c)
+{
+    if (!(b > 0.0))
+        return 0.0;
+    const bool above = c >= a;
+    const double alpha = (above ? c : a) / b;
+    double offset = 0.0;
+    switch (window) {
+    case SpectrumWindow::Rectangle:
+        offset = alpha / (1.0 + alpha);
+        break;
+    case SpectrumWindow::Hann:
+        offset = (2.0 * alpha - 1.0) / (alpha + 1.0);
+        break;
+    case SpectrumWindow::FlatTop: {
+        // c |W(1 + d)| - a |W(1 - d)| falls with d inside the wide main lobe.
+        double lo = -0.5;
+        double hi = 0.5;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            const double h = c * std::abs(WindowResponse(window, 1.0 + mid)) -
+                             a * std::abs(WindowResponse(window, 1.0 - mid));
+            (h > 0.0 ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi);
+    }
+    }
+    return std::clamp(above ? offset : -offset, -0.5, 0.5);
+}
+
+double magnitudeOf(double level)
+{
+    return level <= spectrumFloor ? 0.0 : std::pow(10.0, level / 20.0);
+}
+
+// Index of the first largest level in [from, to); `to` if the range is empty.
+std::size_t strongest(const std::vector<double>& levels, std::size_t from, std::size_t to)
+{
+    return static_cast<std::size_t>(
+        std::max_element(levels.begin() + static_cast<std::ptrdiff_t>(from),
+                         levels.begin() + static_cast<std::ptrdiff_t>(to)) -
+        levels.begin());
+}
+
+void findPeak(Spectrum& spectrum)
+{
+    const std::vector<double>& levels = spectrum.levels;
+    // The mean leaks into as many bins as the window has terms, less one; a tone there is
+    // not told apart from it.
+    const std::size_t first = static_cast<std::size_t>(shapeOf(spectrum.window).terms);
+    const std::size_t count = levels.size();
+    if (first >= count)
+        return;
+    // The strongest local maximum: the strongest bin, unless it is the first one still on
+    // the slope down from the mean; then the strongest after that slope's end. One search
+    // for the largest, not a test of each bin's neighbours, whose branches noise makes
+    // unforeseeable.
+    std::size_t best = strongest(levels, first, count);
+    const double top = std::max(levels[best], levels[strongest(levels, 0, first)]);
+    if (levels[best] < levels[best - 1]) {
+        std::size_t low = best;
+        while (low + 1 < count && levels[low + 1] < levels[low])
+            ++low;
+        if (low + 1 == count)
+            return;
+        best = strongest(levels, low + 1, count);
+    }
+    // Far below the strongest bin lies only the rounding of the transform itself.
+    constexpr double roundingDepth = 200.0;
+    const double lowest = top - roundingDepth;
+    if (!(levels[best] > lowest && levels[best] > spectrumFloor))
+        return;
+    const double a = magnitudeOf(levels[best - 1]);
+    const double b = magnitudeOf(levels[best]);
+    const double c = best + 1 < count ? magnitudeOf(levels[best + 1]) : 0.0;
+    const double offset = best + 1 < count ? peakOffset(spectrum.window, a, b, c) : 0.0;
+    spectrum.hasPeak = true;
+    spectrum.peakBin = best;
+    spectrum.peakFrequency = (static_cast<double>(best) + offset) * spectrum.binWidth;
+    spectrum.peakLevel =
+        levels[best] - 20.0 * std::log10(std::abs(WindowResponse(spectrum.window, offset)));
+}
+
+template <class Sample>
+Spectrum compute(std::size_t n, Sample sample, double interval, SpectrumWindow window)
+{
+    Spectrum spectrum;
+    spectrum.window = window;
+    if (n < 2 || !(interval > 0.0) || !std::isfinite(interval) ||
+        n > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return spectrum;
+
+    const std::size_t bins = n / 2 + 1;
+    // In place, in one buffer of the output's size: every fresh page costs a fault, and the
+    // samples are not needed after the transform.
+    RealBuffer buffer = realBuffer(2 * bins);
+    double* in = buffer.get();
+    auto* out = reinterpret_cast<fftw_complex*>(buffer.get());
+    const SharedPlan plan = planFor(n, in, out);
+    forEachWeight(n, window, [&](std::size_t i, double w) { in[i] = sample(i) * w; });
+    fftw_execute_dft_r2c(plan.get(), in, out);
+
+    spectrum.binWidth = 1.0 / (static_cast<double>(n) * interval);
+    const double gain = static_cast<double>(n) * CoherentGain(window);
+    // A sine of amplitude A gives |X| = A N gain / 2 in its bin: its RMS is sqrt 2 |X| / (N gain).
+    // In dB from the squared magnitude: one logarithm a bin, no square root. A bin of exact
+    // zeros gives log(0) = -inf, which the floor takes.
+    const double toneDb = 20.0 * std::log10(std::numbers::sqrt2 / gain);
+    // 10 log10(p) as (10 / ln 10) ln(p): the natural logarithm is the faster one.
+    constexpr double dbPerLn = 10.0 / std::numbers::ln10;
+    spectrum.levels.resize(bins);
+    double* levels = spectrum.levels.data();
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double power = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+        levels[k] = std::max(dbPerLn * std::log(power) + toneDb, spectrumFloor);
+    }
+    // The mean, and a tone at half the sampling rate, lie in one bin of their own.
+    levels[0] = toDb(std::abs(out[0][0]) / gain);
+    if (n % 2 == 0)
+        levels[bins - 1] = toDb(std::abs(out[bins - 1][0]) / gain);
+    findPeak(spectrum);
+    return spectrum;
+}
+
+} // namespace
+
+std::string_view SpectrumWindowName(SpectrumWindow window)
+{
+    switch (window) {
+    case SpectrumWindow::Hann:
+        return "hann";
+    case SpectrumWindow::FlatTop:
+        return "flattop";
+    case SpectrumWindow::Rectangle:
+        break;
+    }
+    return "rectangle";
+}
+
+std::optional<SpectrumWindow> SpectrumWindowFromName(std::string_view name)
+{
+    for (const SpectrumWindow window :
+         {SpectrumWindow::Hann, SpectrumWindow::FlatTop, SpectrumWindow::Rectangle})
+        if (SpectrumWindowName(window) == name)
+            return window;
+    return std::nullopt;
+}
+
+double CoherentGain(SpectrumWindow window)
+{
+    return shapeOf(window).a[0];
+}
+
+double WindowResponse(SpectrumWindow window, double offset)
+{
+    // Each cosine term shifts the rectangle's sinc by m bins either way; in the periodic
+    // form their signs cancel the (-1)^m of the weights.
+    const WindowShape shape = shapeOf(window);
+    double sum = shape.a[0] * sinc(offset);
+    for (int m = 1; m < shape.terms; ++m)
+        sum += 0.5 * shape.a[static_cast<std::size_t>(m)] * (sinc(offset - m) + sinc(offset + m));
+    return sum / shape.a[0];
+}
+
+Spectrum ComputeSpectrum(std::span<const double> samples, double interval, SpectrumWindow window)
+{
+    return compute(
+        samples.size(), [samples](std::size_t i) { return samples[i]; }, interval, window);
+}
+
+Spectrum ComputeSpectrum(std::span<const TracePoint> points, double valueScale, double interval,
+                         SpectrumWindow window)
+{
+    return compute(
+        points.size(), [points, valueScale](std::size_t i) { return points[i].y * valueScale; },
+        interval, window);
+}
+
+Spectrum TraceSpectrum(const DisplayState& state, std::size_t first, std::size_t last,
+                       SpectrumWindow window)
+{
+    last = std::min(last, state.trace.size());
+    first = std::min(first, last);
+    const SiScale scale = SiScaleOf(state);
+    return ComputeSpectrum(std::span<const TracePoint>(state.trace.data() + first, last - first),
+                           1.0 / scale.voltDivisor, SampleIntervalSeconds(state), window);
+}
+
+std::size_t FastSpectrumLength(std::size_t count)
+{
+    constexpr std::size_t anyLengthBelow = 1 << 16;
+    if (count < anyLengthBelow)
+        return count;
+    for (std::size_t length = count;; --length) {
+        std::size_t rest = length;
+        for (const std::size_t factor : {2u, 3u, 5u, 7u})
+            while (rest % factor == 0)
+                rest /= factor;
+        if (rest == 1)
+            return length;
+    }
+}
+
+FrequencyUnit FrequencyUnitFor(double highest)
+{
+    if (highest >= 1e6)
+        return {1e6, "MHz"};
+    if (highest >= 1e3)
+        return {1e3, "kHz"};
+    return {1.0, "Hz"};
+}
+
+} // namespace wavedata
