@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "native_name.h"
 #include "texts.h"
 
 QtDialogs::QtDialogs(QWidget* parent) : m_parent(parent) {}
@@ -14,7 +15,9 @@ QString QtDialogs::openFileName(const QString& title, const QString& initialDir,
 {
     const QStringList filters = filter.split(QStringLiteral(";;"));
     QString selected = filters.value(filterIndex - 1);
-    return QFileDialog::getOpenFileName(m_parent, title, initialDir, filter, &selected);
+    // By URL: a desktop's dialog hands over the name's own bytes there.
+    return nativename::fromLocalUrl(QFileDialog::getOpenFileUrl(
+        m_parent, title, QUrl::fromLocalFile(initialDir), filter, &selected));
 }
 
 QString QtDialogs::saveFileName(const QString& title, const QString& proposedName,

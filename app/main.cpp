@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 
+#include "native_name.h"
 #include "wavilo_main.h"
 
 int main(int argc, char* argv[])
@@ -10,7 +11,9 @@ int main(int argc, char* argv[])
     // Lets the desktop match the window to the installed .desktop file and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("de.wavilo.Wavilo"));
 
-    Tmain main(Tmain::commandLineFile(QCoreApplication::arguments()));
+    // The raw arguments: a file name need not be valid UTF-8.
+    Tmain main(Tmain::commandLineFile(nativename::arguments(argc, argv)));
+    main.watchStopSignals();
     main.restoreSettings();
     main.show();
     return QApplication::exec();

@@ -25,7 +25,8 @@ void Tmain::rgTeilerSelectionChanged()
     default:
         return;
     }
-    loadWaveform(currentFile(), factor);
+    ViewBefore before = viewNow();
+    loadWaveform(currentFile(), factor, before);
 }
 
 void Tmain::mnCopyClick()

@@ -38,6 +38,9 @@ inline constexpr char caphomepage[] = "Homepage";
 // Dialogs
 inline constexpr char opencsvfile[] = "CSV-Datei öffnen...";
 inline constexpr char openbmpfile[] = "Screenshot öffnen...";
+// The progress of a long load; %1 is the file's name.
+inline constexpr char caploading[] = "Lade %1 …";
+inline constexpr char capcancel[] = "Abbrechen";
 inline constexpr char capsavedlg[] = "Anzeige in PNG-Datei speichern...";
 inline constexpr char openfilter[] = "Waveform (*.CSV);;Screenshot (*.BMP);;All files (*.*)";
 inline constexpr char savefilter[] = "PNG file (*.png)";

@@ -14,6 +14,7 @@
 std::unique_ptr<QObject> makeWindowFilesTest();
 std::unique_ptr<QObject> makeWindowChartTest();
 std::unique_ptr<QObject> makeWindowCopyTest();
+std::unique_ptr<QObject> makeWindowLoadTest();
 
 int main(int argc, char* argv[])
 {
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
             {"WindowFilesTest", makeWindowFilesTest},
             {"WindowChartTest", makeWindowChartTest},
             {"WindowCopyTest", makeWindowCopyTest},
+            {"WindowLoadTest", makeWindowLoadTest},
         };
 
     const char* only = nullptr;

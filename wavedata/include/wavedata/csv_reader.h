@@ -24,6 +24,9 @@ public:
     virtual void beginTraceUpdate() {}
     virtual void endTraceUpdate() {}
     virtual void zoomFullExtent() {}
+    /// Called from the loading thread between chunks (at least every ~50 ms while bytes come
+    /// in): `done` of `total` bytes read, `total` 0 when unknown. Returning false cancels.
+    virtual bool progress(std::uint64_t /*done*/, std::uint64_t /*total*/) { return true; }
 };
 
 /// Reads a waveform file into `state`: readouts, axis titles, series colour, both chart

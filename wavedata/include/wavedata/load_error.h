@@ -14,4 +14,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct LoadCancelled {};
+
 } // namespace wavedata
