@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -138,6 +141,186 @@ private:
     int m_usedBottom = std::numeric_limits<int>::min();
 };
 
+// The pixels a polyline through points in any order covers, column by column: a run of
+// points inside one pixel column covers the rows between its extremes (as the column
+// strokes do), a segment into the next column is split where it crosses the border, and
+// only segments that leap over columns are kept as lines (once each, by their pixels).
+// The work goes in slices to several threads, each with a byte per pixel of its own.
+class ListOrderRaster
+{
+public:
+    struct Mapping
+    {
+        // pixel = (value - origin) * scale + offset, near the view for precision
+        double xOrigin, xScale, xOffset, yOrigin, yScale, yOffset;
+    };
+
+    ListOrderRaster(QRect plot, Mapping map) : m_plot(plot), m_map(map) {}
+
+    QImage render(std::span<const wavedata::TracePoint> points, QColor colour, const QPen& pen)
+    {
+        const std::size_t width = static_cast<std::size_t>(m_plot.width());
+        const std::size_t height = static_cast<std::size_t>(m_plot.height());
+        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+        // A slice must be worth a thread and its own picture.
+        const std::size_t sliceCount = std::clamp<std::size_t>(
+            points.size() / 500'000, 1, std::min<unsigned>(hardware, 8));
+        std::vector<Slice> slices(sliceCount);
+        for (Slice& slice : slices)
+            slice.cover.assign(width * height, 0);
+        const auto work = [&](std::size_t k) {
+            const std::size_t first = points.size() * k / sliceCount;
+            const std::size_t last = points.size() * (k + 1) / sliceCount;
+            walk(points, first, last, slices[k]);
+        };
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t k = 1; k < sliceCount; ++k)
+                threads.emplace_back(work, k);
+            work(0);
+        }
+
+        QImage image(m_plot.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const QRgb on = qPremultiply(colour.rgba());
+        for (std::size_t k = 1; k < sliceCount; ++k) {
+            auto& into = slices[0].cover;
+            const auto& from = slices[k].cover;
+            for (std::size_t i = 0; i < into.size(); ++i)
+                into[i] |= from[i];
+        }
+        const auto& cover = slices[0].cover;
+        for (std::size_t row = 0; row < height; ++row) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
+            for (std::size_t column = 0; column < width; ++column)
+                if (cover[column * height + row])
+                    line[column] = on;
+        }
+
+        std::unordered_set<std::uint64_t> seen;
+        std::vector<QLineF> lines;
+        for (const Slice& slice : slices)
+            for (const QLineF& l : slice.leaps)
+                if (seen.insert(keyOf(l)).second)
+                    lines.push_back(l.translated(-m_plot.left(), -m_plot.top()));
+        if (!lines.empty()) {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            QPen own = pen;
+            own.setColor(colour);
+            own.setCosmetic(true);
+            painter.setPen(own);
+            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        }
+        return image;
+    }
+
+private:
+    struct Slice
+    {
+        std::vector<unsigned char> cover; // column-major, a byte per pixel of the plot
+        std::vector<QLineF> leaps;
+        std::unordered_set<std::uint64_t> leapKeys;
+    };
+
+    static std::uint64_t keyOf(const QLineF& l)
+    {
+        const auto pixel = [](double v) {
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(v)) & 0xFFFF);
+        };
+        return pixel(l.x1()) | pixel(l.y1()) << 16 | pixel(l.x2()) << 32 | pixel(l.y2()) << 48;
+    }
+
+    // Rows a..b of a pixel column, as ColumnStrokes takes them.
+    void cover(Slice& slice, double column, double a, double b) const
+    {
+        const int c = static_cast<int>(column) - m_plot.left();
+        if (c < 0 || c >= m_plot.width())
+            return;
+        const auto row = [](double y) {
+            return static_cast<int>(std::floor(std::clamp(y, -farPixel, farPixel)));
+        };
+        const int last = row(std::max(a, b));
+        const int top = std::max(std::min(row(std::min(a, b) + 0.5), last), m_plot.top() - 1);
+        const int bottom = std::min(last, m_plot.bottom());
+        const int from = std::max(top, m_plot.top()) - m_plot.top();
+        const int to = bottom - m_plot.top();
+        if (from > to)
+            return;
+        const auto height = static_cast<std::size_t>(m_plot.height());
+        std::fill_n(slice.cover.begin() + static_cast<std::ptrdiff_t>(
+                                              static_cast<std::size_t>(c) * height +
+                                              static_cast<std::size_t>(from)),
+                    to - from + 1, static_cast<unsigned char>(1));
+    }
+
+    // Points [first, last) and the segment from the last of them on to the next one.
+    void walk(std::span<const wavedata::TracePoint> points, std::size_t first, std::size_t last,
+              Slice& slice) const
+    {
+        const std::size_t end = std::min(last + 1, points.size());
+        bool inRun = false;
+        bool leapedIn = false; // the run began at the end of a leap
+        std::size_t runPoints = 0;
+        double runColumn = 0;
+        double lo = 0;
+        double hi = 0;
+        QPointF previous;
+        // A lone point between two leaps is the lines' own business.
+        const auto flush = [&](bool leapingOut) {
+            if (inRun && !(leapedIn && leapingOut && runPoints == 1))
+                cover(slice, runColumn, lo, hi);
+            inRun = false;
+        };
+        const auto start = [&](double column, double a, double b, bool leaped) {
+            inRun = true;
+            leapedIn = leaped;
+            runPoints = 1;
+            runColumn = column;
+            lo = std::min(a, b);
+            hi = std::max(a, b);
+        };
+        for (std::size_t i = first; i < end; ++i) {
+            const QPointF p((points[i].x - m_map.xOrigin) * m_map.xScale + m_map.xOffset,
+                            (points[i].y - m_map.yOrigin) * m_map.yScale + m_map.yOffset);
+            if (!drawable(p)) {
+                flush(false);
+                continue;
+            }
+            const QPointF q = clamped(p);
+            const double column = std::floor(q.x());
+            if (!inRun) {
+                start(column, q.y(), q.y(), false);
+            } else if (column == runColumn) {
+                lo = std::min(lo, q.y());
+                hi = std::max(hi, q.y());
+                ++runPoints;
+            } else if (std::abs(column - runColumn) == 1.0) {
+                // Where the segment crosses into the next column.
+                const double border = std::max(column, runColumn);
+                const double t = (border - previous.x()) / (q.x() - previous.x());
+                const double y = previous.y() + t * (q.y() - previous.y());
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+                ++runPoints;
+                flush(false);
+                start(column, y, q.y(), false);
+            } else {
+                flush(true);
+                const QLineF leap(previous, q);
+                if (slice.leapKeys.insert(keyOf(leap)).second)
+                    slice.leaps.push_back(leap);
+                start(column, q.y(), q.y(), true);
+            }
+            previous = q;
+        }
+        flush(false);
+    }
+
+    QRect m_plot;
+    Mapping m_map;
+};
+
 bool hasSign(double v, QCP::SignDomain domain)
 {
     switch (domain) {
@@ -267,8 +450,12 @@ void WavePlottable::draw(QCPPainter* painter)
     painter->setBrush(Qt::NoBrush);
 
     const std::size_t count = m_trace.size();
-    if (!m_pyramidEnabled || !pyramidCurrent() || !m_pyramid.ascending()) {
+    if (!m_pyramidEnabled || !pyramidCurrent()) {
         drawPoints(painter, 0, count);
+        return;
+    }
+    if (!m_pyramid.ascending()) {
+        drawReduced(painter);
         return;
     }
 
@@ -391,6 +578,35 @@ void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::siz
 
     strokes.fill(painter, painter->pen().color(), m_strokeImage);
     painter->drawLines(links.data(), static_cast<int>(links.size()));
+}
+
+void WavePlottable::drawReduced(QCPPainter* painter)
+{
+    const QRect plot = keyAxis()->axisRect()->rect();
+    const QColor colour = painter->pen().color();
+    const ReducedKey key{m_trace.data(), m_trace.size(), keyAxis()->range(),
+                         valueAxis()->range(), plot, colour.rgba()};
+    const bool linear = keyAxis()->scaleType() == QCPAxis::stLinear &&
+                        valueAxis()->scaleType() == QCPAxis::stLinear;
+    // Wider pens cover more than a pixel a point; those and other scales take every point.
+    if (!linear || painter->pen().width() > 1) {
+        drawPoints(painter, 0, m_trace.size());
+        return;
+    }
+    if (!(key == m_reducedKey) || m_reduced.isNull()) {
+        const auto mapping = [](const QCPAxis* axis) {
+            const QCPRange range = axis->range();
+            const double from = axis->coordToPixel(range.lower);
+            const double scale = (axis->coordToPixel(range.upper) - from) / range.size();
+            return std::tuple{range.lower, scale, from};
+        };
+        const auto [xOrigin, xScale, xOffset] = mapping(keyAxis());
+        const auto [yOrigin, yScale, yOffset] = mapping(valueAxis());
+        ListOrderRaster raster(plot, {xOrigin, xScale, xOffset, yOrigin, yScale, yOffset});
+        m_reduced = raster.render(points(), colour, painter->pen());
+        m_reducedKey = key;
+    }
+    painter->drawImage(plot.topLeft(), m_reduced);
 }
 
 void WavePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const
