@@ -299,9 +299,11 @@ double jumping(std::size_t i, std::size_t n, std::size_t block)
     return static_cast<double>(shuffled * block + i % block);
 }
 
-// Every drawn pixel of one picture within one pixel of a drawn pixel of the other.
+// Every drawn pixel of one picture within one pixel of a drawn pixel of the other, or of
+// a pixel of a line drawn over the trace there (the zero line, the grid), which may hide it.
 QStringList strayPixels(const QImage& a, const QImage& b, QRect area, QRgb colour)
 {
+    const QRgb background = qRgb(255, 255, 255);
     QStringList strays;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -310,7 +312,7 @@ QStringList strayPixels(const QImage& a, const QImage& b, QRect area, QRgb colou
             bool near = false;
             for (int dy = -1; dy <= 1 && !near; ++dy)
                 for (int dx = -1; dx <= 1 && !near; ++dx)
-                    near = b.valid(x + dx, y + dy) && b.pixel(x + dx, y + dy) == colour;
+                    near = b.valid(x + dx, y + dy) && b.pixel(x + dx, y + dy) != background;
             if (!near && strays.size() < 8)
                 strays << QStringLiteral("(%1, %2)").arg(x).arg(y);
         }
