@@ -168,10 +168,15 @@ public:
         std::vector<Slice> slices(sliceCount);
         for (Slice& slice : slices)
             slice.cover.assign(width * height, 0);
+        QPen leapPen = pen;
+        leapPen.setColor(Qt::white);
+        leapPen.setCosmetic(true);
+        std::vector<QPen> pens(sliceCount, leapPen); // each thread paints with its own
         const auto work = [&](std::size_t k) {
             const std::size_t first = points.size() * k / sliceCount;
             const std::size_t last = points.size() * (k + 1) / sliceCount;
             walk(points, first, last, slices[k]);
+            paintLeaps(slices[k], pens[k]);
         };
         {
             std::vector<std::jthread> threads;
@@ -181,7 +186,6 @@ public:
         }
 
         QImage image(m_plot.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
         const QRgb on = qPremultiply(colour.rgba());
         for (std::size_t k = 1; k < sliceCount; ++k) {
             auto& into = slices[0].cover;
@@ -189,29 +193,29 @@ public:
             for (std::size_t i = 0; i < into.size(); ++i)
                 into[i] |= from[i];
         }
-        const auto& cover = slices[0].cover;
-        for (std::size_t row = 0; row < height; ++row) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
-            for (std::size_t column = 0; column < width; ++column)
-                if (cover[column * height + row])
-                    line[column] = on;
-        }
-
-        std::unordered_set<std::uint64_t> seen;
-        std::vector<QLineF> lines;
+        std::vector<const QImage*> leapImages;
         for (const Slice& slice : slices)
-            for (const QLineF& l : slice.leaps)
-                if (seen.insert(keyOf(l)).second)
-                    lines.push_back(l.translated(-m_plot.left(), -m_plot.top()));
-        if (!lines.empty()) {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            QPen own = pen;
-            own.setColor(colour);
-            own.setCosmetic(true);
-            painter.setPen(own);
-            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+            if (!slice.leapImage.isNull())
+                leapImages.push_back(&slice.leapImage);
+        // Column-major into rows, in bands of columns so that both sides stay in the cache.
+        const auto& cover = slices[0].cover;
+        constexpr std::size_t band = 64;
+        for (std::size_t left = 0; left < width; left += band) {
+            const std::size_t right = std::min(width, left + band);
+            for (std::size_t row = 0; row < height; ++row) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
+                for (std::size_t column = left; column < right; ++column)
+                    line[column] = on & (0u - static_cast<QRgb>(cover[column * height + row]));
+            }
         }
+        for (const QImage* leaps : leapImages)
+            for (std::size_t row = 0; row < height; ++row) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
+                const auto* from =
+                    reinterpret_cast<const QRgb*>(leaps->constScanLine(static_cast<int>(row)));
+                for (std::size_t column = 0; column < width; ++column)
+                    line[column] |= on & (0u - static_cast<QRgb>(from[column] != 0));
+            }
         return image;
     }
 
@@ -221,7 +225,23 @@ private:
         std::vector<unsigned char> cover; // column-major, a byte per pixel of the plot
         std::vector<QLineF> leaps;
         std::unordered_set<std::uint64_t> leapKeys;
+        QImage leapImage; // the leaps, drawn by the slice's own thread
     };
+
+    // Segments over several columns are drawn as lines, by the painter as every point would.
+    void paintLeaps(Slice& slice, const QPen& pen) const
+    {
+        if (slice.leaps.empty())
+            return;
+        // The painter's fast paths draw into this format only.
+        slice.leapImage = QImage(m_plot.size(), QImage::Format_ARGB32_Premultiplied);
+        slice.leapImage.fill(0);
+        QPainter painter(&slice.leapImage);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(pen);
+        painter.translate(-m_plot.left(), -m_plot.top());
+        painter.drawLines(slice.leaps.data(), static_cast<int>(slice.leaps.size()));
+    }
 
     static std::uint64_t keyOf(const QLineF& l)
     {
@@ -366,6 +386,9 @@ bool WavePlottable::pyramidCurrent() const
 void WavePlottable::rebuild()
 {
     m_pyramid.build(points());
+    // A trace refilled in place has the same address and maybe the same size.
+    m_reduced = QImage();
+    m_reducedKey = {};
 }
 
 int WavePlottable::nearestIndex(double key) const
