@@ -7,7 +7,11 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <random>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -17,7 +21,9 @@
 #include "line_index.h"
 #include "numbers.h"
 #include "platform.h"
-#include "texts.h"
+#include "core_texts.h"
+#include "copy_writer.h"
+#include "stream_reader.h"
 #include "wavedata/load_error.h"
 #include "wavedata/text_lines.h"
 #include "wavedata/units.h"
@@ -53,9 +59,13 @@ public:
         if (m_traceUpdate)
             m_view.endTraceUpdate();
         m_view.removeBusyCursor();
-        m_view.zoomFullExtent();
+        if (m_zoom)
+            m_view.zoomFullExtent();
         m_view.resumeRedraw();
     }
+
+    /// A cancelled load leaves the view as it was.
+    void skipZoom() { m_zoom = false; }
 
     void beginTraceUpdate()
     {
@@ -66,6 +76,7 @@ public:
 private:
     ViewOperations& m_view;
     bool m_traceUpdate = false;
+    bool m_zoom = true;
 };
 
 constexpr std::size_t shortestLine = 3;
@@ -231,18 +242,19 @@ bool isLineBreak(char c)
 // start up to its line break. Each number has at most 7 digits before and after the point,
 // so the digits and the power of ten are exact doubles and the one rounding of the division
 // gives what the general reading gives. Anything else, a line without a break among them,
-// is left to that reading. Needs 16 readable bytes after the line's break.
-bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point)
+// is left to that reading (-1). Needs 32 readable bytes from the line's start. Gives the
+// line's length without its break.
+int readPlainSample(const char* const line, const SampleScale& scale, TracePoint* point)
 {
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    static constexpr std::int64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    using detail::powersOfTen;
+    const char* at = line;
     const bool negativeIndex = *at == '-';
     at += negativeIndex;
     std::uint64_t word = load8(at);
     std::uint64_t others = nonDigits(word);
     const int indexDigits = others == 0 ? 0 : digitRun(others);
     if (indexDigits == 0 || at[indexDigits] != ',')
-        return false;
+        return -1;
     const auto index = static_cast<std::int32_t>(leadingDigits(word, indexDigits));
     at += indexDigits + 1;
 
@@ -252,7 +264,7 @@ bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point
     others = nonDigits(word);
     const int integerDigits = others == 0 ? 0 : digitRun(others);
     if (integerDigits == 0)
-        return false;
+        return -1;
     auto mantissa = static_cast<std::int64_t>(leadingDigits(word, integerDigits));
     at += integerDigits;
     int fractionDigits = 0;
@@ -261,15 +273,15 @@ bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point
         word = load8(at);
         others = nonDigits(word);
         if (others == 0)
-            return false;
+            return -1;
         fractionDigits = digitRun(others);
         if (fractionDigits > 0)
-            mantissa = mantissa * scales[fractionDigits] +
+            mantissa = mantissa * static_cast<std::int64_t>(powersOfTen[fractionDigits]) +
                        static_cast<std::int64_t>(leadingDigits(word, fractionDigits));
         at += fractionDigits;
     }
     if (!isLineBreak(*at))
-        return false;
+        return -1;
     // The sign goes in as a bit: the signs of the values follow no pattern a branch could
     // predict. Flipping the bit is negation, so "-0.00" stays -0.
     const double value = std::bit_cast<double>(
@@ -277,7 +289,7 @@ bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point
         (std::uint64_t{negativeValue} << 63));
     storePoint(point, (negativeIndex ? -index : index) * scale.timeStep,
                scale.attenuation * (value + scale.vertOffset));
-    return true;
+    return static_cast<int>(at - line);
 }
 
 #if defined(__SSE2__)
@@ -291,11 +303,10 @@ std::uint32_t bytesEqual(__m128i bytes, char c)
 // instrument's lines do. All their bytes are classified at once, so the comma, the point and
 // the break are found side by side rather than one after the other; the digits and the limits
 // on their counts are those of readPlainSample, and so is the result. Whatever this leaves is
-// left to readPlainSample. Needs 16 readable bytes after the line's break.
-bool readShortSample(const char* at, const SampleScale& scale, TracePoint* point)
+// left to readPlainSample; the same needs and result.
+int readShortSample(const char* at, const SampleScale& scale, TracePoint* point)
 {
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    static constexpr std::int64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    using detail::powersOfTen;
     constexpr int mostDigits = 7;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
@@ -307,7 +318,7 @@ bool readShortSample(const char* at, const SampleScale& scale, TracePoint* point
     const int comma = std::countr_zero(bytesEqual(bytes, ',') | none);
     const int dot = std::countr_zero(bytesEqual(bytes, '.') | none);
     if (end == 16 || comma >= end)
-        return false;
+        return -1;
     const int indexStart = static_cast<int>(minus & 1);
     const int negativeValue = static_cast<int>((minus >> (comma + 1)) & 1);
     const int integerStart = comma + 1 + negativeValue;
@@ -323,26 +334,26 @@ bool readShortSample(const char* at, const SampleScale& scale, TracePoint* point
     const int fractionDigits = decimalPoint ? end - dot - 1 : 0;
     if ((others & inLine & ~allowed) != 0 || indexDigits == 0 || indexDigits > mostDigits ||
         integerDigits <= 0 || integerDigits > mostDigits || fractionDigits > mostDigits)
-        return false;
+        return -1;
 
     const auto index =
         static_cast<std::int32_t>(leadingDigits(load8(at + indexStart), indexDigits));
     auto mantissa =
         static_cast<std::int64_t>(leadingDigits(load8(at + integerStart), integerDigits));
     if (fractionDigits > 0)
-        mantissa = mantissa * scales[fractionDigits] +
+        mantissa = mantissa * static_cast<std::int64_t>(powersOfTen[fractionDigits]) +
                    static_cast<std::int64_t>(leadingDigits(load8(at + dot + 1), fractionDigits));
     const double value = std::bit_cast<double>(
         std::bit_cast<std::uint64_t>(static_cast<double>(mantissa) / powersOfTen[fractionDigits]) ^
         (static_cast<std::uint64_t>(negativeValue) << 63));
     storePoint(point, (indexStart != 0 ? -index : index) * scale.timeStep,
                scale.attenuation * (value + scale.vertOffset));
-    return true;
+    return end;
 }
 #else
-bool readShortSample(const char*, const SampleScale&, TracePoint*)
+int readShortSample(const char*, const SampleScale&, TracePoint*)
 {
-    return false;
+    return -1;
 }
 #endif
 
@@ -380,98 +391,86 @@ SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoi
     throw LoadError(rangeCheckError);
 }
 
-template <class Work> void runOnThreads(unsigned threads, Work&& work)
+// The line break that ends the line at `at`: its first CR or LF, or `end`.
+const char* findBreak(const char* at, const char* end)
 {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(std::ref(work), t);
-    work(0u);
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - at >= 16; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (found != 0)
+            return at + std::countr_zero(static_cast<unsigned>(found));
+    }
+#endif
+    while (at < end && !isLineBreak(*at))
+        ++at;
+    return at;
 }
 
-/// Lines [begin, end) of one segment of the line index: one thread's share of the samples.
-struct Chunk
+// Where the next line starts after the break at `at`: CR LF is one break.
+const char* afterBreak(const char* at, const char* end)
 {
-    const LineSegment* segment;
-    std::size_t begin;
-    std::size_t end;
-    std::size_t endStart; ///< where the line after the chunk starts
-};
-
-// Calls line(begin, next) with the offsets of each line of the chunk and its successor.
-template <class Line> void forEachLine(const Chunk& chunk, std::size_t from, Line&& line)
-{
-    const LineSegment& segment = *chunk.segment;
-    const std::uint32_t* starts = segment.starts.data() - segment.firstLine;
-    const std::size_t last = chunk.end - 1;
-    for (std::size_t i = from; i < last; ++i)
-        if (!line(i, segment.base + starts[i], segment.base + starts[i + 1]))
-            return;
-    if (from <= last)
-        line(last, segment.base + starts[last], chunk.endStart);
+    return *at == '\r' && at + 1 < end && at[1] == '\n' ? at + 2 : at + 1;
 }
 
-// Lines of 3 bytes or more in the chunk. The index alone decides for all but the shortest.
-std::size_t countSamples(const LineList::Impl& lines, const Chunk& chunk)
+// Calls line(text) for each line of [at, end), which ends with a break or the input.
+template <class Line> const char* forEachLine(const char* at, const char* end, Line&& line)
 {
-    std::size_t count = 0;
-    forEachLine(chunk, chunk.begin, [&](std::size_t, std::size_t begin, std::size_t next) {
-        // 5 bytes with the line break are 3 bytes or more without it.
-        if (next - begin >= shortestLine + 2 || lines.slice(begin, next).size() >= shortestLine)
-            ++count;
-        return true;
-    });
-    return count;
+    while (at < end) {
+        const char* const stop = findBreak(at, end);
+        if (!line(std::string_view(at, static_cast<std::size_t>(stop - at))))
+            return stop < end ? afterBreak(stop, end) : end;
+        at = stop < end ? afterBreak(stop, end) : end;
+    }
+    return end;
 }
 
-/// How far one thread got with its lines.
-struct ChunkOutcome
+/// How far one thread got with its share of the lines.
+struct PieceOutcome
 {
     std::size_t written = 0;
     bool failed = false;
-    std::size_t line = 0; ///< the failing line
     SampleFault fault = SampleFault::None;
-    std::exception_ptr error;
+    std::string_view line; ///< the failing line
 };
 
-// The sample rule on the chunk's lines into `out`. Gives up early, without failing, when
-// `stop` says that a line before the chunk has failed.
-template <class Stop>
-ChunkOutcome readChunk(const LineList::Impl& lines, const Chunk& chunk, const SampleScale& scale,
-                       TracePoint* out, Stop&& stop)
+using PointBuffer = std::vector<TracePoint, detail::DefaultInitAllocator<TracePoint>>;
+
+// The sample rule on the lines of [at, end) into `out`. The fast readings only where 32 bytes
+// of real text follow the line's start, `fastLimit` being the text's end.
+PieceOutcome readPiece(const char* at, const char* end, const char* fastLimit,
+                       const SampleScale& scale, TracePoint* out, bool fast)
 {
-    ChunkOutcome outcome;
-    const char* const text = lines.text();
-    // The fast reading looks up to 16 bytes past a line's break, which ends before `next`.
-    const std::size_t fastEnd = lines.textSize() > 16 ? lines.textSize() - 16 : 0;
+    PieceOutcome outcome;
     constexpr bool littleEndian = std::endian::native == std::endian::little;
     std::size_t written = 0;
-    try {
-        forEachLine(chunk, chunk.begin, [&](std::size_t i, std::size_t begin, std::size_t next) {
-            if ((i & 4095) == 0 && stop())
-                return false;
-            if (littleEndian && next <= fastEnd &&
-                (readShortSample(text + begin, scale, out + written) ||
-                 readPlainSample(text + begin, scale, out + written))) {
+    while (at < end) {
+        if (littleEndian && fast && fastLimit - at >= 32) {
+            int length = readShortSample(at, scale, out + written);
+            if (length < 0)
+                length = readPlainSample(at, scale, out + written);
+            if (length >= 0) {
                 ++written;
-                return true;
+                at = afterBreak(at + length, end);
+                continue;
             }
-            const auto line = lines.slice(begin, next);
-            if (line.size() < shortestLine)
-                return true;
-            const SampleFault fault = readSample(line, scale, out + written);
-            if (fault != SampleFault::None) {
-                outcome.fault = fault;
-                outcome.failed = true;
-                outcome.line = i;
-                return false;
-            }
-            ++written;
-            return true;
-        });
-    } catch (...) {
-        outcome.error = std::current_exception();
-        outcome.failed = true;
+        }
+        const char* const stop = findBreak(at, end);
+        const std::string_view line(at, static_cast<std::size_t>(stop - at));
+        at = stop < end ? afterBreak(stop, end) : end;
+        if (line.size() < shortestLine)
+            continue;
+        const SampleFault fault = readSample(line, scale, out + written);
+        if (fault != SampleFault::None) {
+            outcome.failed = true;
+            outcome.fault = fault;
+            outcome.line = line;
+            break;
+        }
+        ++written;
     }
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed points are in memory before the thread reports them
@@ -480,125 +479,463 @@ ChunkOutcome readChunk(const LineList::Impl& lines, const Chunk& chunk, const Sa
     return outcome;
 }
 
-/// The lines [first, end) through the sample rule, one thread for each segment of the line
-/// index. Each counts its samples, then writes them into its own part of the trace; the
-/// first failing line in file order decides the error and keeps the points before it.
-void readSamples(DisplayState& state, const WaveLoadState& load, const LineList::Impl& lines,
-                 std::size_t first, std::size_t end)
+/// Bytes as if from a file: a real one, or bytes in memory for tests and the fuzz targets.
+class Source
 {
-    std::vector<Chunk> chunks;
-    for (std::size_t k = 0; k < lines.segments.size(); ++k) {
-        const LineSegment& segment = lines.segments[k];
-        const std::size_t segmentEnd = std::min(end, segment.firstLine + segment.starts.size());
-        const std::size_t begin = std::max(first, segment.firstLine);
-        if (begin < segmentEnd)
-            chunks.push_back({&segment, begin, segmentEnd, lines.start(segmentEnd)});
+public:
+    virtual ~Source() = default;
+    /// Up to `room` bytes, 0 at the end.
+    virtual std::size_t read(char* into, std::size_t room, const std::function<void()>& waiting) = 0;
+    /// Bytes expected in all; 0 when unknown.
+    virtual std::uint64_t total() const = 0;
+};
+
+class FileSource final : public Source
+{
+public:
+    explicit FileSource(const std::filesystem::path& fileName) : m_file(fileName) {}
+    std::size_t read(char* into, std::size_t room, const std::function<void()>& waiting) override
+    {
+        return m_file.read(into, room, waiting);
     }
-    if (chunks.empty())
-        return;
-    const auto threads =
-        static_cast<unsigned>(std::min<std::size_t>(chunks.size(), detail::usableCores()));
-    auto eachChunk = [&](auto&& work) {
-        runOnThreads(threads, [&](unsigned t) {
-            for (std::size_t c = t; c < chunks.size(); c += threads)
-                work(c);
+    std::uint64_t total() const override { return m_file.regular() ? m_file.size() : 0; }
+
+private:
+    detail::InputFile m_file;
+};
+
+class MemorySource final : public Source
+{
+public:
+    MemorySource(std::string_view bytes, std::uint64_t seed) : m_bytes(bytes), m_random(seed), m_pieces(seed != 0) {}
+    std::size_t read(char* into, std::size_t room, const std::function<void()>&) override
+    {
+        std::size_t size = std::min(room, m_bytes.size());
+        if (m_pieces && size > 1)
+            size = 1 + m_random() % size;
+        std::memcpy(into, m_bytes.data(), size);
+        m_bytes.remove_prefix(size);
+        return size;
+    }
+    std::uint64_t total() const override { return m_bytes.size(); }
+
+private:
+    std::string_view m_bytes;
+    std::mt19937_64 m_random;
+    bool m_pieces;
+};
+
+/// A limit that the input went beyond; the load ends as if it could not be read.
+struct LimitFailure
+{
+    std::string reason;
+};
+
+constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+
+/// One load: reads the source a chunk at a time into `work`, a copy of the window's state
+/// that the caller moves into place when the load finishes or fails as the rules say.
+class Load
+{
+public:
+    Load(DisplayState& work, Source& source, const std::filesystem::path& fileName,
+         std::int32_t attenuation, LoadScope& scope, ViewOperations& view,
+         const detail::ReadTuning& tuning, std::optional<TextEncoding> decoded)
+        : m_work(work), m_source(source), m_fileName(fileName), m_scope(scope), m_view(view),
+          m_tuning(tuning), m_decoded(decoded)
+    {
+        m_load.Attenuation = attenuation;
+        const std::uint64_t budget =
+            tuning.memoryBudget != 0 ? tuning.memoryBudget : detail::memoryBudget();
+        m_maxSamples = std::max<std::uint64_t>(budget / sizeof(TracePoint), 1);
+        m_maxLine = std::clamp<std::uint64_t>(budget / 4, 1, std::uint64_t{1} << 30);
+        m_maxStream = budget;
+    }
+
+    /// Whether the trace was cleared: from there on the load's trace replaces the old one.
+    bool traceCleared() const { return m_traceCleared; }
+
+    void run()
+    {
+        readAll();
+        finish();
+    }
+
+private:
+    void checkProgress()
+    {
+        if (!m_view.progress(m_done, m_source.total()))
+            throw LoadCancelled{};
+    }
+
+    void ensureRoom(std::size_t room)
+    {
+        if (m_capacity - m_used >= room)
+            return;
+        const std::size_t capacity = std::max(m_capacity * 2, m_used + room);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_used > 0)
+            std::memcpy(grown.get(), m_text.get(), m_used);
+        m_text = std::move(grown);
+        m_capacity = capacity;
+    }
+
+    // Reads the next bytes and turns them into text after m_used; false at the end.
+    bool readMore()
+    {
+        const std::function<void()> waiting = [this] { checkProgress(); };
+        const std::size_t chunk = m_tuning.chunkBytes;
+        if (!m_decoder) {
+            ensureRoom(chunk);
+            const std::size_t got = m_source.read(m_text.get() + m_used, chunk, waiting);
+            m_done += got;
+            m_used += got;
+            if (got != 0 && m_used < TextDecoder::markBytes)
+                return true;
+            m_decoder.emplace();
+            std::size_t skip = 0;
+            if (m_decoded)
+                m_encoding = *m_decoded;
+            else {
+                skip = m_decoder->decide(m_text.get(), m_used);
+                m_encoding = m_decoder->encoding();
+            }
+            const std::size_t head = m_used;
+            if (m_decoder->utf16()) {
+                const std::string raw(m_text.get() + skip, head - skip);
+                m_used = 0;
+                ensureRoom(TextDecoder::textRoom(raw.size()));
+                m_used = m_decoder->decodeUtf16(raw.data(), raw.size(), got == 0, m_text.get());
+            } else if (skip > 0) {
+                std::memmove(m_text.get(), m_text.get() + skip, head - skip);
+                m_used = head - skip;
+            }
+            return got != 0;
+        }
+        std::size_t got = 0;
+        if (m_decoder->utf16()) {
+            if (!m_raw)
+                m_raw = std::make_unique_for_overwrite<char[]>(chunk);
+            got = m_source.read(m_raw.get(), chunk, waiting);
+            ensureRoom(TextDecoder::textRoom(got));
+            m_used += m_decoder->decodeUtf16(m_raw.get(), got, got == 0, m_text.get() + m_used);
+        } else {
+            ensureRoom(chunk);
+            got = m_source.read(m_text.get() + m_used, chunk, waiting);
+            m_used += got;
+        }
+        m_done += got;
+        return got != 0;
+    }
+
+    void readAll()
+    {
+        bool more = true;
+        std::size_t searched = 0; // bytes of the text known to hold no line break
+        while (more) {
+            more = readMore();
+            if (m_source.total() == 0 && m_done > m_maxStream)
+                throw LimitFailure{"more than " + std::to_string(m_maxStream / mebibyte) +
+                                   " MiB from a stream"};
+            checkProgress();
+            // The complete lines: up to the last break, but a CR at the very end may yet be
+            // half of a CR LF.
+            std::size_t cut = m_used;
+            if (more) {
+                cut = 0;
+                std::size_t at = m_used;
+                if (at > 0 && m_text[at - 1] == '\r')
+                    --at;
+                while (at > searched) {
+                    if (isLineBreak(m_text[at - 1])) {
+                        cut = at;
+                        break;
+                    }
+                    --at;
+                }
+                if (cut == 0) {
+                    searched = m_used > 0 && m_text[m_used - 1] == '\r' ? m_used - 1 : m_used;
+                    if (m_used > m_maxLine)
+                        throw LimitFailure{"a line longer than " +
+                                           std::to_string(m_maxLine / mebibyte) + " MiB"};
+                    continue;
+                }
+            }
+            if (!m_started) {
+                // A file of 10 lines or fewer has no data: know that before any line counts.
+                m_counted = forEachLineFrom(m_counted, cut);
+                if (more && m_lineCount <= 10) {
+                    searched = 0;
+                    continue;
+                }
+                if (!more && m_lineCount <= 10) {
+                    m_work.channelText = texts::errnodata;
+                    m_work.waveformLoaded = false;
+                    m_noData = true;
+                    return;
+                }
+                start();
+            }
+            process(m_text.get(), m_text.get() + m_processed, m_text.get() + cut, !more);
+            if (m_failed)
+                return;
+            std::memmove(m_text.get(), m_text.get() + cut, m_used - cut);
+            m_used -= cut;
+            m_processed = 0;
+            m_counted = 0;
+            searched = m_used > 0 && m_text[m_used - 1] == '\r' ? m_used - 1 : m_used;
+        }
+    }
+
+    // Counts lines in the text from `from` up to `cut`, which ends with a break.
+    std::size_t forEachLineFrom(std::size_t from, std::size_t cut)
+    {
+        forEachLine(m_text.get() + from, m_text.get() + cut, [&](std::string_view) {
+            ++m_lineCount;
+            return true;
         });
-    };
-
-    std::vector<std::size_t> offsets(chunks.size() + 1, 0);
-    eachChunk([&](std::size_t c) { offsets[c + 1] = countSamples(lines, chunks[c]); });
-    for (std::size_t c = 0; c < chunks.size(); ++c)
-        offsets[c + 1] += offsets[c];
-
-    Trace& trace = state.trace;
-    const std::size_t needed = offsets.back();
-    if (trace.capacity() < needed || trace.capacity() / 2 > needed) {
-        Trace().swap(trace); // free the old points before the new ones are allocated
-        trace.reserve(needed);
-        detail::adviseHugePages(trace.data(), trace.capacity() * sizeof(TracePoint));
+        return cut;
     }
-    trace.resize(needed);
 
-    std::vector<ChunkOutcome> outcomes(chunks.size());
-    std::atomic<std::size_t> firstFailed{chunks.size()};
-    const SampleScale scale{state.TimeStep, static_cast<double>(load.Attenuation), load.VertOffset};
-    TracePoint* points = trace.data();
-    eachChunk([&](std::size_t c) {
-        auto earlierFailed = [&firstFailed, c] {
-            return firstFailed.load(std::memory_order_relaxed) < c;
+    void start()
+    {
+        m_started = true;
+        m_load.VertOffset = 0.0;
+        m_work.horizontalLine = 0.0;
+        m_work.referenceLine = 0.0;
+        m_load.DataFound = false;
+        ClearReadouts(m_work);
+        m_work.TimeStep = 1.0;
+        m_work.trace.clear();
+        m_traceCleared = true;
+        m_scope.beginTraceUpdate();
+        if (m_work.copySwitch && !contains(m_fileName.filename().string(), copyNamePrefix))
+            m_copy.emplace(m_work, m_encoding);
+    }
+
+    // The lines of [begin, end): those not yet seen go to the copy, the head rules until the
+    // index line, the sample rule after it.
+    void process(const char* text, const char* begin, const char* end, bool last)
+    {
+        (void)text;
+        if (m_copy && m_copy->active())
+            forEachLine(begin, end, [&](std::string_view line) {
+                m_copy->addLine(line);
+                return true;
+            });
+        const char* at = begin;
+        if (!m_load.DataFound)
+            at = forEachLine(at, end, [&](std::string_view line) {
+                if (line.size() >= shortestLine)
+                    readHeadLine(m_work, m_load, line);
+                return !m_load.DataFound;
+            });
+        if (m_load.DataFound && at < end)
+            readSamples(at, end, last);
+    }
+
+    void readSamples(const char* begin, const char* end, bool last)
+    {
+        (void)last;
+        const std::size_t bytes = static_cast<std::size_t>(end - begin);
+        const auto pieces = static_cast<unsigned>(std::clamp<std::size_t>(
+            bytes / (std::size_t{1} << 20), 1, detail::usableCores()));
+        std::vector<const char*> bounds(pieces + 1, end);
+        bounds[0] = begin;
+        for (unsigned k = 1; k < pieces; ++k) {
+            const char* from = std::max(bounds[k - 1], begin + bytes / pieces * k);
+            const char* stop = findBreak(from, end);
+            bounds[k] = stop < end ? afterBreak(stop, end) : end;
+        }
+        if (m_buffers.size() < pieces)
+            m_buffers.resize(pieces);
+        std::vector<PieceOutcome> outcomes(pieces);
+        const SampleScale scale{m_work.TimeStep, static_cast<double>(m_load.Attenuation),
+                                m_load.VertOffset};
+        Trace& trace = m_work.trace;
+        if (!m_reserved) {
+            m_reserved = true;
+            // Every sample line takes 4 bytes at least, so this holds all a file can give;
+            // pages that stay unused cost address space only.
+            const std::uint64_t bound = m_source.total() / 4 + 2;
+            try {
+                if (m_source.total() != 0)
+                    trace.reserve(static_cast<std::size_t>(std::min(bound, m_maxSamples)));
+            } catch (const std::bad_alloc&) {
+            }
+            detail::adviseHugePages(trace.data(), trace.capacity() * sizeof(TracePoint));
+        }
+        auto readOne = [&](unsigned k) {
+            PointBuffer& buffer = m_buffers[k];
+            const auto most = static_cast<std::size_t>(bounds[k + 1] - bounds[k]) / 4 + 2;
+            if (buffer.size() < most)
+                buffer.resize(most);
+            outcomes[k] = readPiece(bounds[k], bounds[k + 1], end, scale, buffer.data(),
+                                    m_tuning.fastPaths);
         };
-        outcomes[c] = readChunk(lines, chunks[c], scale, points + offsets[c], earlierFailed);
-        if (outcomes[c].failed) {
-            std::size_t seen = firstFailed.load();
-            while (c < seen && !firstFailed.compare_exchange_weak(seen, c)) {
+        if (pieces == 1)
+            readOne(0);
+        else
+            detail::runOnThreads(pieces, readOne);
+
+        for (unsigned k = 0; k < pieces; ++k) {
+            const PieceOutcome& outcome = outcomes[k];
+            if (trace.size() + outcome.written > m_maxSamples)
+                throw LimitFailure{"more than " + std::to_string(m_maxSamples) +
+                                   " samples, more than fit into memory"};
+            trace.insert(trace.end(), m_buffers[k].begin(),
+                         m_buffers[k].begin() + static_cast<std::ptrdiff_t>(outcome.written));
+            if (outcome.failed) {
+                m_failed = true;
+                m_copy.reset();
+                throwSampleFault(outcome.fault, outcome.line);
             }
         }
-    });
-
-    for (std::size_t c = 0; c < chunks.size(); ++c) {
-        const ChunkOutcome& outcome = outcomes[c];
-        if (!outcome.failed)
-            continue;
-        trace.resize(offsets[c] + outcome.written);
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
-        throwSampleFault(outcome.fault, lines.line(outcome.line));
     }
+
+    void finish()
+    {
+        if (m_noData)
+            return;
+        if (!m_load.DataFound) {
+            m_work.channelText = texts::errnodata;
+            m_work.waveformLoaded = false;
+            return;
+        }
+        m_work.horizontalLine = m_load.VertOffset;
+        m_work.savingEnabled = true;
+        if (m_work.trace.empty())
+            throw LoadError("List index (0) out of bounds");
+        m_work.cursorTime = WriteNumber(m_work.trace.front().x);
+        m_work.cursorVolt = WriteNumber(m_work.trace.front().y);
+        m_work.waveformLoaded = true;
+        if (m_copy)
+            m_copy->commit(std::chrono::system_clock::now());
+    }
+
+    DisplayState& m_work;
+    Source& m_source;
+    const std::filesystem::path& m_fileName;
+    LoadScope& m_scope;
+    ViewOperations& m_view;
+    const detail::ReadTuning& m_tuning;
+    std::optional<TextEncoding> m_decoded;
+    WaveLoadState m_load;
+
+    std::unique_ptr<char[]> m_text; ///< complete lines not yet read, then the line being cut
+    std::size_t m_capacity = 0;
+    std::size_t m_used = 0;
+    std::size_t m_processed = 0;
+    std::unique_ptr<char[]> m_raw; ///< UTF-16 bytes before decoding
+    std::optional<TextDecoder> m_decoder;
+    TextEncoding m_encoding = TextEncoding::Plain;
+    std::uint64_t m_done = 0;
+
+    bool m_started = false;
+    bool m_noData = false;
+    bool m_failed = false;
+    bool m_traceCleared = false;
+    bool m_reserved = false;
+    std::size_t m_counted = 0;
+    std::size_t m_lineCount = 0;
+    std::vector<PointBuffer> m_buffers;
+    std::optional<detail::CopyWriter> m_copy;
+
+    std::uint64_t m_maxSamples;
+    std::uint64_t m_maxLine;
+    std::uint64_t m_maxStream;
+};
+
+// Everything of `state` but its trace, which may be large and which the load replaces anyway.
+DisplayState copyWithoutTrace(DisplayState& state)
+{
+    Trace kept = std::move(state.trace);
+    state.trace = Trace();
+    struct Restore
+    {
+        DisplayState& state;
+        Trace& kept;
+        ~Restore() { state.trace = std::move(kept); }
+    } restore{state, kept};
+    return state;
 }
 
-void readLoadedLines(DisplayState& state, const LineList& lineList,
-                     const std::filesystem::path& fileName, std::int32_t attenuation,
-                     LoadScope& scope)
+void readWaveform(DisplayState& state, const std::function<std::unique_ptr<Source>()>& open,
+                  const std::filesystem::path& fileName, std::int32_t attenuation,
+                  ViewOperations& view, const detail::ReadTuning& tuning,
+                  std::optional<TextEncoding> decoded)
 {
-    const LineList::Impl& lines = LineListAccess::impl(lineList);
-    if (lines.count <= 10) {
-        state.channelText = texts::errnodata;
-        return;
+    DisplayState work = copyWithoutTrace(state);
+    work.copyPanelVisible = false;
+    bool cancelled = false;
+    {
+        LoadScope scope(view);
+        std::optional<Load> load;
+        // The rules' own outcomes, success or failure, go into the window's state; a failure
+        // to read leaves it as a file that cannot be opened does; a cancel leaves it alone.
+        auto commit = [&] {
+            if (!load || !load->traceCleared())
+                work.trace = std::move(state.trace);
+            state = std::move(work);
+        };
+        auto unreadable = [&](const std::string& reason) {
+            state.copyPanelVisible = false;
+            return LoadError("Unable to open file \"" + fileName.string() + "\": " + reason);
+        };
+        try {
+            const std::unique_ptr<Source> source = open();
+            load.emplace(work, *source, fileName, attenuation, scope, view, tuning, decoded);
+            load->run();
+            commit();
+        } catch (const LoadCancelled&) {
+            cancelled = true;
+            scope.skipZoom();
+            throw;
+        } catch (const detail::InputFailure& failure) {
+            throw unreadable(failure.reason);
+        } catch (const LimitFailure& failure) {
+            state.copyPanelVisible = false;
+            throw LoadError("\"" + fileName.string() + "\" is too large: " + failure.reason);
+        } catch (const std::bad_alloc&) {
+            throw unreadable(std::strerror(ENOMEM));
+        } catch (const LoadError&) {
+            commit();
+            throw;
+        }
     }
-
-    WaveLoadState load;
-    load.Attenuation = attenuation;
-    load.VertOffset = 0.0;
-    state.horizontalLine = 0.0;
-    state.referenceLine = 0.0;
-    load.DataFound = false;
-    ClearReadouts(state);
-    state.TimeStep = 1.0;
-    state.trace.clear();
-    scope.beginTraceUpdate();
-
-    std::size_t i = 0;
-    for (; i < lines.count && !load.DataFound; ++i) {
-        const auto line = lines.line(i);
-        if (line.size() >= shortestLine)
-            readHeadLine(state, load, line);
-    }
-    if (load.DataFound)
-        readSamples(state, load, lines, i, lines.count);
-
-    if (!load.DataFound) {
-        state.channelText = texts::errnodata;
-        return;
-    }
-    state.horizontalLine = load.VertOffset;
-    state.savingEnabled = true;
-    if (state.trace.empty())
-        throw LoadError("List index (0) out of bounds");
-    state.cursorTime = WriteNumber(state.trace.front().x);
-    state.cursorVolt = WriteNumber(state.trace.front().y);
-    if (state.copySwitch && !contains(fileName.filename().string(), copyNamePrefix))
-        SaveWaveformCopy(state, lineList);
+    (void)cancelled;
 }
 
 } // namespace
 
+namespace detail {
+
+void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
+                 std::int32_t attenuation, ViewOperations& view, const ReadTuning& tuning)
+{
+    readWaveform(
+        state, [&] { return std::unique_ptr<Source>(std::make_unique<FileSource>(fileName)); },
+        fileName, attenuation, view, tuning, std::nullopt);
+}
+
+void ReadCSVBytes(DisplayState& state, std::string_view bytes,
+                  const std::filesystem::path& fileName, std::int32_t attenuation,
+                  ViewOperations& view, const ReadTuning& tuning)
+{
+    readWaveform(
+        state,
+        [&] {
+            return std::unique_ptr<Source>(std::make_unique<MemorySource>(bytes, tuning.pieceSeed));
+        },
+        fileName, attenuation, view, tuning, std::nullopt);
+}
+
+} // namespace detail
+
 void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
                  std::int32_t attenuation, ViewOperations& view)
 {
-    state.copyPanelVisible = false;
-    LoadScope scope(view);
-    const LineList lines = LineList::ReadFile(fileName);
-    readLoadedLines(state, lines, fileName, attenuation, scope);
+    detail::ReadCSVFile(state, fileName, attenuation, view, detail::ReadTuning{});
 }
 
 void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
@@ -616,9 +953,15 @@ void SetLoadThreadLimit(unsigned limit)
 void ReadCSVLines(DisplayState& state, const LineList& lines, const std::filesystem::path& fileName,
                   std::int32_t attenuation, ViewOperations& view)
 {
-    state.copyPanelVisible = false;
-    LoadScope scope(view);
-    readLoadedLines(state, lines, fileName, attenuation, scope);
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text.append(lines[i]);
+        text.push_back('\n');
+    }
+    const detail::ReadTuning tuning;
+    readWaveform(
+        state, [&] { return std::unique_ptr<Source>(std::make_unique<MemorySource>(text, 0)); },
+        fileName, attenuation, view, tuning, lines.encoding());
 }
 
 } // namespace wavedata
