@@ -221,16 +221,10 @@ int digitRun(std::uint64_t nonDigitBits)
     return std::countr_zero(nonDigitBits) >> 3;
 }
 
-// Writes past the caches: the trace is far larger than they are and not read again soon, so
-// this saves reading each line of memory in before it is overwritten.
 void storePoint(TracePoint* point, double x, double y)
 {
-#if defined(__SSE2__)
-    _mm_stream_pd(reinterpret_cast<double*>(point), _mm_set_pd(y, x));
-#else
     point->x = x;
     point->y = y;
-#endif
 }
 
 bool isLineBreak(char c)
@@ -239,9 +233,9 @@ bool isLineBreak(char c)
 }
 
 // The instrument's own shape, "123,-400.00", read eight bytes at a time from the line's
-// start up to its line break. Each number has at most 7 digits before and after the point,
-// so the digits and the power of ten are exact doubles and the one rounding of the division
-// gives what the general reading gives. Anything else, a line without a break among them,
+// start up to its line break. The sample number has at most 9 digits and the value at most
+// 7 before and after the point, so the digits and the power of ten are exact doubles and the
+// one rounding of the division gives what the general reading gives. Anything else, a line without a break among them,
 // is left to that reading (-1). Needs 32 readable bytes from the line's start. Gives the
 // line's length without its break.
 int readPlainSample(const char* const line, const SampleScale& scale, TracePoint* point)
@@ -252,10 +246,26 @@ int readPlainSample(const char* const line, const SampleScale& scale, TracePoint
     at += negativeIndex;
     std::uint64_t word = load8(at);
     std::uint64_t others = nonDigits(word);
-    const int indexDigits = others == 0 ? 0 : digitRun(others);
+    int indexDigits = 0;
+    std::uint64_t indexValue = 0;
+    if (others != 0) {
+        indexDigits = digitRun(others);
+        indexValue = leadingDigits(word, indexDigits);
+    } else {
+        // Sample numbers from 10,000,000 on: eight digits, then up to one more. Nine digits
+        // stay below 2^31, so the value is the general reading's.
+        const std::uint64_t rest = load8(at + 8);
+        const int more = digitRun(nonDigits(rest) | (std::uint64_t{1} << 63));
+        if (more > 1)
+            return -1;
+        indexDigits = 8 + more;
+        indexValue = leadingDigits(word, 8);
+        if (more == 1)
+            indexValue = indexValue * 10 + leadingDigits(rest, 1);
+    }
     if (indexDigits == 0 || at[indexDigits] != ',')
         return -1;
-    const auto index = static_cast<std::int32_t>(leadingDigits(word, indexDigits));
+    const auto index = static_cast<std::int32_t>(indexValue);
     at += indexDigits + 1;
 
     const bool negativeValue = *at == '-';
@@ -439,28 +449,41 @@ struct PieceOutcome
 
 using PointBuffer = std::vector<TracePoint, detail::DefaultInitAllocator<TracePoint>>;
 
-// The sample rule on the lines of [at, end) into `out`. The fast readings only where 32 bytes
-// of real text follow the line's start, `fastLimit` being the text's end.
-PieceOutcome readPiece(const char* at, const char* end, const char* fastLimit,
-                       const SampleScale& scale, TracePoint* out, bool fast)
+// The sample rule on the lines of [begin, end) of `text` (`size` bytes) into `out`. The line
+// starts are found first, 64 bytes at a time, so that no line waits for the one before it
+// to be read; `lines` is the thread's own storage for them. The fast readings only where 32
+// bytes of the text follow the line's start.
+PieceOutcome readPiece(const char* text, std::size_t size, std::size_t begin, std::size_t end,
+                       LineSegment& lines, const SampleScale& scale, TracePoint* out, bool fast)
 {
     PieceOutcome outcome;
+    lines.base = begin;
+    lines.starts.clear();
+    lines.starts.push_back(0);
+    detail::appendLineStarts(text, size, begin, end, lines);
+    if (lines.starts.back() != end - begin)
+        lines.starts.push_back(static_cast<std::uint32_t>(end - begin));
+    const std::uint32_t* starts = lines.starts.data();
+    const std::size_t count = lines.starts.size() - 1;
+    const char* const base = text + begin;
+    const std::size_t fastEnd = size >= 32 ? size - 32 - begin : 0;
     constexpr bool littleEndian = std::endian::native == std::endian::little;
     std::size_t written = 0;
-    while (at < end) {
-        if (littleEndian && fast && fastLimit - at >= 32) {
-            int length = readShortSample(at, scale, out + written);
-            if (length < 0)
-                length = readPlainSample(at, scale, out + written);
-            if (length >= 0) {
-                ++written;
-                at = afterBreak(at + length, end);
-                continue;
-            }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t from = starts[i];
+        const char* const at = base + from;
+        if (littleEndian && fast && size >= 32 + begin && from <= fastEnd &&
+            (readShortSample(at, scale, out + written) >= 0 ||
+             readPlainSample(at, scale, out + written) >= 0)) {
+            ++written;
+            continue;
         }
-        const char* const stop = findBreak(at, end);
-        const std::string_view line(at, static_cast<std::size_t>(stop - at));
-        at = stop < end ? afterBreak(stop, end) : end;
+        std::size_t length = starts[i + 1] - from;
+        if (length > 0 && at[length - 1] == '\n')
+            --length;
+        if (length > 0 && at[length - 1] == '\r')
+            --length;
+        const std::string_view line(at, length);
         if (line.size() < shortestLine)
             continue;
         const SampleFault fault = readSample(line, scale, out + written);
@@ -472,9 +495,6 @@ PieceOutcome readPiece(const char* at, const char* end, const char* fastLimit,
         }
         ++written;
     }
-#if defined(__SSE2__)
-    _mm_sfence(); // the streamed points are in memory before the thread reports them
-#endif
     outcome.written = written;
     return outcome;
 }
@@ -535,6 +555,8 @@ constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
 
 /// One load: reads the source a chunk at a time into `work`, a copy of the window's state
 /// that the caller moves into place when the load finishes or fails as the rules say.
+/// While a team of threads reads the samples of one chunk, this thread reads the next and
+/// appends the points of the one before to the trace, in file order.
 class Load
 {
 public:
@@ -562,6 +584,25 @@ public:
     }
 
 private:
+    /// The text of one chunk: complete lines, then the start of the line being cut.
+    struct TextBuffer
+    {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+    };
+
+    /// Samples being read by the team: one piece of the chunk for each thread.
+    struct Job
+    {
+        bool active = false;
+        unsigned pieces = 0;
+        unsigned set = 0; ///< which of the two sets of point buffers
+        std::vector<const char*> bounds;
+        std::vector<PieceOutcome> outcomes;
+    };
+
+    char* text() { return m_buffers[m_current].bytes.get(); }
+
     void checkProgress()
     {
         if (!m_view.progress(m_done, m_source.total()))
@@ -570,14 +611,15 @@ private:
 
     void ensureRoom(std::size_t room)
     {
-        if (m_capacity - m_used >= room)
+        TextBuffer& buffer = m_buffers[m_current];
+        if (buffer.capacity - m_used >= room)
             return;
-        const std::size_t capacity = std::max(m_capacity * 2, m_used + room);
+        const std::size_t capacity = std::max(buffer.capacity * 2, m_used + room);
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         if (m_used > 0)
-            std::memcpy(grown.get(), m_text.get(), m_used);
-        m_text = std::move(grown);
-        m_capacity = capacity;
+            std::memcpy(grown.get(), buffer.bytes.get(), m_used);
+        buffer.bytes = std::move(grown);
+        buffer.capacity = capacity;
     }
 
     // Reads the next bytes and turns them into text after m_used; false at the end.
@@ -587,27 +629,27 @@ private:
         const std::size_t chunk = m_tuning.chunkBytes;
         if (!m_decoder) {
             ensureRoom(chunk);
-            const std::size_t got = m_source.read(m_text.get() + m_used, chunk, waiting);
+            const std::size_t got = m_source.read(text() + m_used, chunk, waiting);
             m_done += got;
             m_used += got;
             if (got != 0 && m_used < TextDecoder::markBytes)
                 return true;
             m_decoder.emplace();
             std::size_t skip = 0;
-            if (m_decoded)
+            if (m_decoded) {
                 m_encoding = *m_decoded;
-            else {
-                skip = m_decoder->decide(m_text.get(), m_used);
+            } else {
+                skip = m_decoder->decide(text(), m_used);
                 m_encoding = m_decoder->encoding();
             }
             const std::size_t head = m_used;
             if (m_decoder->utf16()) {
-                const std::string raw(m_text.get() + skip, head - skip);
+                const std::string raw(text() + skip, head - skip);
                 m_used = 0;
                 ensureRoom(TextDecoder::textRoom(raw.size()));
-                m_used = m_decoder->decodeUtf16(raw.data(), raw.size(), got == 0, m_text.get());
+                m_used = m_decoder->decodeUtf16(raw.data(), raw.size(), got == 0, text());
             } else if (skip > 0) {
-                std::memmove(m_text.get(), m_text.get() + skip, head - skip);
+                std::memmove(text(), text() + skip, head - skip);
                 m_used = head - skip;
             }
             return got != 0;
@@ -618,10 +660,10 @@ private:
                 m_raw = std::make_unique_for_overwrite<char[]>(chunk);
             got = m_source.read(m_raw.get(), chunk, waiting);
             ensureRoom(TextDecoder::textRoom(got));
-            m_used += m_decoder->decodeUtf16(m_raw.get(), got, got == 0, m_text.get() + m_used);
+            m_used += m_decoder->decodeUtf16(m_raw.get(), got, got == 0, text() + m_used);
         } else {
             ensureRoom(chunk);
-            got = m_source.read(m_text.get() + m_used, chunk, waiting);
+            got = m_source.read(text() + m_used, chunk, waiting);
             m_used += got;
         }
         m_done += got;
@@ -638,23 +680,22 @@ private:
                 throw LimitFailure{"more than " + std::to_string(m_maxStream / mebibyte) +
                                    " MiB from a stream"};
             checkProgress();
+            char* const bytes = text();
             // The complete lines: up to the last break, but a CR at the very end may yet be
             // half of a CR LF.
             std::size_t cut = m_used;
             if (more) {
                 cut = 0;
                 std::size_t at = m_used;
-                if (at > 0 && m_text[at - 1] == '\r')
+                if (at > 0 && bytes[at - 1] == '\r')
                     --at;
-                while (at > searched) {
-                    if (isLineBreak(m_text[at - 1])) {
+                for (; at > searched; --at)
+                    if (isLineBreak(bytes[at - 1])) {
                         cut = at;
                         break;
                     }
-                    --at;
-                }
                 if (cut == 0) {
-                    searched = m_used > 0 && m_text[m_used - 1] == '\r' ? m_used - 1 : m_used;
+                    searched = m_used > 0 && bytes[m_used - 1] == '\r' ? m_used - 1 : m_used;
                     if (m_used > m_maxLine)
                         throw LimitFailure{"a line longer than " +
                                            std::to_string(m_maxLine / mebibyte) + " MiB"};
@@ -663,12 +704,16 @@ private:
             }
             if (!m_started) {
                 // A file of 10 lines or fewer has no data: know that before any line counts.
-                m_counted = forEachLineFrom(m_counted, cut);
-                if (more && m_lineCount <= 10) {
-                    searched = 0;
-                    continue;
-                }
-                if (!more && m_lineCount <= 10) {
+                forEachLine(bytes + m_counted, bytes + cut, [&](std::string_view) {
+                    ++m_lineCount;
+                    return m_lineCount <= 10;
+                });
+                m_counted = cut;
+                if (m_lineCount <= 10) {
+                    if (more) {
+                        searched = cut;
+                        continue;
+                    }
                     m_work.channelText = texts::errnodata;
                     m_work.waveformLoaded = false;
                     m_noData = true;
@@ -676,25 +721,18 @@ private:
                 }
                 start();
             }
-            process(m_text.get(), m_text.get() + m_processed, m_text.get() + cut, !more);
-            if (m_failed)
-                return;
-            std::memmove(m_text.get(), m_text.get() + cut, m_used - cut);
-            m_used -= cut;
-            m_processed = 0;
-            m_counted = 0;
-            searched = m_used > 0 && m_text[m_used - 1] == '\r' ? m_used - 1 : m_used;
+            process(bytes, bytes + cut);
+            // The cut line goes to the front of the other buffer: the team may still be
+            // reading samples from this one.
+            const std::size_t carry = m_used - cut;
+            m_current ^= 1;
+            m_used = 0;
+            ensureRoom(carry + m_tuning.chunkBytes);
+            std::memcpy(text(), bytes + cut, carry);
+            m_used = carry;
+            searched = carry > 0 && text()[carry - 1] == '\r' ? carry - 1 : carry;
         }
-    }
-
-    // Counts lines in the text from `from` up to `cut`, which ends with a break.
-    std::size_t forEachLineFrom(std::size_t from, std::size_t cut)
-    {
-        forEachLine(m_text.get() + from, m_text.get() + cut, [&](std::string_view) {
-            ++m_lineCount;
-            return true;
-        });
-        return cut;
+        finishJob();
     }
 
     void start()
@@ -713,11 +751,10 @@ private:
             m_copy.emplace(m_work, m_encoding);
     }
 
-    // The lines of [begin, end): those not yet seen go to the copy, the head rules until the
-    // index line, the sample rule after it.
-    void process(const char* text, const char* begin, const char* end, bool last)
+    // The lines of [begin, end) go to the copy, through the head rules until the index line
+    // and through the sample rule after it.
+    void process(const char* begin, const char* end)
     {
-        (void)text;
         if (m_copy && m_copy->active())
             forEachLine(begin, end, [&](std::string_view line) {
                 m_copy->addLine(line);
@@ -731,62 +768,115 @@ private:
                 return !m_load.DataFound;
             });
         if (m_load.DataFound && at < end)
-            readSamples(at, end, last);
+            startJob(at, end);
     }
 
-    void readSamples(const char* begin, const char* end, bool last)
+    void startJob(const char* begin, const char* end)
     {
-        (void)last;
-        const std::size_t bytes = static_cast<std::size_t>(end - begin);
-        const auto pieces = static_cast<unsigned>(std::clamp<std::size_t>(
-            bytes / (std::size_t{1} << 20), 1, detail::usableCores()));
-        std::vector<const char*> bounds(pieces + 1, end);
-        bounds[0] = begin;
-        for (unsigned k = 1; k < pieces; ++k) {
-            const char* from = std::max(bounds[k - 1], begin + bytes / pieces * k);
-            const char* stop = findBreak(from, end);
-            bounds[k] = stop < end ? afterBreak(stop, end) : end;
-        }
-        if (m_buffers.size() < pieces)
-            m_buffers.resize(pieces);
-        std::vector<PieceOutcome> outcomes(pieces);
-        const SampleScale scale{m_work.TimeStep, static_cast<double>(m_load.Attenuation),
-                                m_load.VertOffset};
-        Trace& trace = m_work.trace;
-        if (!m_reserved) {
-            m_reserved = true;
+        if (!m_team) {
+            m_team.emplace(detail::usableCores());
             // Every sample line takes 4 bytes at least, so this holds all a file can give;
             // pages that stay unused cost address space only.
             const std::uint64_t bound = m_source.total() / 4 + 2;
             try {
                 if (m_source.total() != 0)
-                    trace.reserve(static_cast<std::size_t>(std::min(bound, m_maxSamples)));
+                    m_work.trace.reserve(
+                        static_cast<std::size_t>(std::min(bound, m_maxSamples)));
             } catch (const std::bad_alloc&) {
             }
-            detail::adviseHugePages(trace.data(), trace.capacity() * sizeof(TracePoint));
+            detail::adviseHugePages(m_work.trace.data(),
+                                    m_work.trace.capacity() * sizeof(TracePoint));
         }
-        auto readOne = [&](unsigned k) {
-            PointBuffer& buffer = m_buffers[k];
-            const auto most = static_cast<std::size_t>(bounds[k + 1] - bounds[k]) / 4 + 2;
-            if (buffer.size() < most)
-                buffer.resize(most);
-            outcomes[k] = readPiece(bounds[k], bounds[k + 1], end, scale, buffer.data(),
-                                    m_tuning.fastPaths);
-        };
-        if (pieces == 1)
-            readOne(0);
-        else
-            detail::runOnThreads(pieces, readOne);
+        if (m_job.active)
+            m_team->wait();
+        Job previous = std::move(m_job);
 
+        const std::size_t bytes = static_cast<std::size_t>(end - begin);
+        const unsigned pieces = static_cast<unsigned>(
+            std::clamp<std::size_t>(bytes / (std::size_t{256} << 10), 1, 4 * m_team->size()));
+        Job& job = m_job;
+        job = Job{};
+        job.pieces = pieces;
+        job.set = previous.active ? previous.set ^ 1 : 0;
+        job.bounds.assign(pieces + 1, end);
+        job.bounds[0] = begin;
+        for (unsigned k = 1; k < pieces; ++k) {
+            const char* from = std::max(job.bounds[k - 1], begin + bytes / pieces * k);
+            const char* stop = findBreak(from, end);
+            job.bounds[k] = stop < end ? afterBreak(stop, end) : end;
+        }
+        job.outcomes.assign(pieces, PieceOutcome{});
+        std::vector<PointBuffer>& points = m_points[job.set];
+        if (points.size() < pieces)
+            points.resize(pieces);
         for (unsigned k = 0; k < pieces; ++k) {
-            const PieceOutcome& outcome = outcomes[k];
+            const auto most = static_cast<std::size_t>(job.bounds[k + 1] - job.bounds[k]) / 4 + 2;
+            if (points[k].size() < most)
+                points[k].resize(most);
+        }
+        const SampleScale scale{m_work.TimeStep, static_cast<double>(m_load.Attenuation),
+                                m_load.VertOffset};
+        const bool fast = m_tuning.fastPaths;
+        if (m_lineStarts.size() < m_team->size())
+            m_lineStarts.resize(m_team->size());
+        job.active = true;
+        m_nextPiece.store(0);
+        const char* const text = m_buffers[m_current].bytes.get();
+        const auto size = static_cast<std::size_t>(end - text);
+        // The part of the trace that this job's points will take, as the chunks so far
+        // suggest: the team touches it first, side by side, rather than this thread alone
+        // while it appends them.
+        std::size_t pending = m_work.trace.size();
+        for (unsigned k = 0; previous.active && k < previous.pieces; ++k)
+            pending += previous.outcomes[k].written;
+        const std::size_t expected = std::min(
+            static_cast<std::size_t>(static_cast<double>(bytes) / m_bytesPerPoint * 1.05) + 64,
+            m_work.trace.capacity() > pending ? m_work.trace.capacity() - pending : 0);
+        TracePoint* const ahead = m_work.trace.data() + pending;
+        m_team->start([this, &job, &points, scale, text, size, fast, ahead, expected,
+                       team = m_team->size()](unsigned k) {
+            if (expected > 0)
+                detail::prefault(ahead + expected * k / team,
+                                 (expected * (k + 1) / team - expected * k / team) *
+                                     sizeof(TracePoint));
+            // More pieces than threads, taken in turn, so that a thread that this one
+            // keeps from its core holds up no other.
+            for (unsigned piece; (piece = m_nextPiece.fetch_add(1)) < job.pieces;)
+                job.outcomes[piece] = readPiece(
+                    text, size, static_cast<std::size_t>(job.bounds[piece] - text),
+                    static_cast<std::size_t>(job.bounds[piece + 1] - text), m_lineStarts[k],
+                    scale, points[piece].data(), fast);
+        });
+        if (previous.active)
+            appendPoints(previous);
+    }
+
+    void finishJob()
+    {
+        if (!m_job.active)
+            return;
+        m_team->wait();
+        Job last = std::move(m_job);
+        m_job = Job{};
+        appendPoints(last);
+    }
+
+    // The points of a finished job, in file order; its first failing line ends the load.
+    void appendPoints(const Job& job)
+    {
+        Trace& trace = m_work.trace;
+        for (unsigned k = 0; k < job.pieces; ++k) {
+            const PieceOutcome& outcome = job.outcomes[k];
             if (trace.size() + outcome.written > m_maxSamples)
                 throw LimitFailure{"more than " + std::to_string(m_maxSamples) +
                                    " samples, more than fit into memory"};
-            trace.insert(trace.end(), m_buffers[k].begin(),
-                         m_buffers[k].begin() + static_cast<std::ptrdiff_t>(outcome.written));
+            m_bytesSeen += static_cast<double>(job.bounds[k + 1] - job.bounds[k]);
+            m_pointsSeen += static_cast<double>(outcome.written);
+            m_bytesPerPoint = std::max(m_bytesSeen / std::max(m_pointsSeen, 1.0), 4.0);
+            const PointBuffer& points = m_points[job.set][k];
+            trace.insert(trace.end(), points.begin(),
+                         points.begin() + static_cast<std::ptrdiff_t>(outcome.written));
             if (outcome.failed) {
-                m_failed = true;
                 m_copy.reset();
                 throwSampleFault(outcome.fault, outcome.line);
             }
@@ -822,10 +912,9 @@ private:
     std::optional<TextEncoding> m_decoded;
     WaveLoadState m_load;
 
-    std::unique_ptr<char[]> m_text; ///< complete lines not yet read, then the line being cut
-    std::size_t m_capacity = 0;
+    TextBuffer m_buffers[2];
+    unsigned m_current = 0;
     std::size_t m_used = 0;
-    std::size_t m_processed = 0;
     std::unique_ptr<char[]> m_raw; ///< UTF-16 bytes before decoding
     std::optional<TextDecoder> m_decoder;
     TextEncoding m_encoding = TextEncoding::Plain;
@@ -833,17 +922,24 @@ private:
 
     bool m_started = false;
     bool m_noData = false;
-    bool m_failed = false;
     bool m_traceCleared = false;
-    bool m_reserved = false;
     std::size_t m_counted = 0;
     std::size_t m_lineCount = 0;
-    std::vector<PointBuffer> m_buffers;
+    std::vector<PointBuffer> m_points[2];
+    std::vector<LineSegment> m_lineStarts; ///< one for each thread of the team
+    double m_bytesSeen = 0.0;
+    double m_pointsSeen = 0.0;
+    double m_bytesPerPoint = 4.0; ///< no sample line is shorter
     std::optional<detail::CopyWriter> m_copy;
 
     std::uint64_t m_maxSamples;
     std::uint64_t m_maxLine;
     std::uint64_t m_maxStream;
+
+    Job m_job;
+    std::atomic<unsigned> m_nextPiece{0};
+    // Last, so that it is gone, its work finished, before the buffers it reads.
+    std::optional<detail::ThreadTeam> m_team;
 };
 
 // Everything of `state` but its trace, which may be large and which the load replaces anyway.

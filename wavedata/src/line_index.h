@@ -53,6 +53,13 @@ struct LineSegment
     std::vector<std::uint32_t, detail::DefaultInitAllocator<std::uint32_t>> starts;
 };
 
+namespace detail {
+/// Appends to `segment` the start of the line after each break in [begin, end) of the text
+/// of `size` bytes, as an offset from the segment's base. Scans 64 bytes at a time.
+void appendLineStarts(const char* text, std::size_t size, std::size_t begin, std::size_t end,
+                      LineSegment& segment);
+} // namespace detail
+
 /// Where each line starts, with one more entry for the end of the text.
 struct LineList::Impl
 {

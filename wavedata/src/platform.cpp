@@ -173,6 +173,69 @@ Bytes readFileBytes(const std::filesystem::path& fileName)
     return Bytes::fromString(std::move(text));
 }
 
+ThreadTeam::ThreadTeam(unsigned size)
+{
+    m_threads.reserve(size);
+    for (unsigned t = 0; t < size; ++t)
+        m_threads.emplace_back([this, t] { loop(t); });
+}
+
+ThreadTeam::~ThreadTeam()
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_running == 0; });
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_threads.clear(); // joins
+}
+
+void ThreadTeam::start(std::function<void(unsigned)> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_work = std::move(work);
+        m_running = size();
+        m_error = nullptr;
+        ++m_generation;
+    }
+    m_wake.notify_all();
+}
+
+void ThreadTeam::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_running == 0; });
+    if (m_error)
+        std::rethrow_exception(std::exchange(m_error, nullptr));
+}
+
+void ThreadTeam::loop(unsigned index)
+{
+    std::uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            if (m_stop)
+                return;
+            seen = m_generation;
+        }
+        std::exception_ptr error;
+        try {
+            m_work(index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(m_mutex);
+        if (error && !m_error)
+            m_error = error;
+        if (--m_running == 0)
+            m_done.notify_all();
+    }
+}
+
 namespace {
 std::atomic<unsigned> threadLimit{0};
 } // namespace
@@ -240,6 +303,22 @@ void adviseHugePages(void* data, std::size_t size)
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
     if (end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+void prefault(void* data, std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0 || size == 0)
+        return;
+    const auto page = static_cast<std::uintptr_t>(pageSize);
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size + page - 1) / page * page;
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)size;

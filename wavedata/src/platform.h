@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -100,15 +103,47 @@ Bytes readFileBytes(const std::filesystem::path& fileName);
 unsigned usableCores();
 void setThreadLimit(unsigned limit);
 
-/// Runs work(0) to work(threads - 1), each on its own thread but the first, which runs on the
-/// caller's; returns when all have.
+/// The one way the core runs work on several threads: a team of `size` threads that wait
+/// for a piece of work, run it side by side as work(0) to work(size - 1), and wait again.
+/// The caller may do other things while they run.
+class ThreadTeam
+{
+public:
+    explicit ThreadTeam(unsigned size);
+    ThreadTeam(const ThreadTeam&) = delete;
+    ThreadTeam& operator=(const ThreadTeam&) = delete;
+    ~ThreadTeam();
+
+    unsigned size() const { return static_cast<unsigned>(m_threads.size()); }
+    /// Starts work(t) on each thread t; the previous work must have been waited for.
+    void start(std::function<void(unsigned)> work);
+    /// Waits until every thread has finished the work started last; rethrows what it threw.
+    void wait();
+
+private:
+    void loop(unsigned index);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::function<void(unsigned)> m_work;
+    std::uint64_t m_generation = 0;
+    unsigned m_running = 0;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::vector<std::jthread> m_threads;
+};
+
+/// Runs work(0) to work(threads - 1) side by side and returns when all have.
 template <class Work> void runOnThreads(unsigned threads, Work&& work)
 {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads > 0 ? threads - 1 : 0);
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(std::ref(work), t);
-    work(0u);
+    if (threads <= 1) {
+        work(0u);
+        return;
+    }
+    ThreadTeam team(threads);
+    team.start(std::ref(work));
+    team.wait();
 }
 
 /// The bytes this process may use for one load: a share of the machine's memory, within the
@@ -118,6 +153,11 @@ std::uint64_t memoryBudget();
 /// Asks for large pages for a big buffer that is about to be filled, so that its first
 /// touch costs fewer page faults. Only a hint; does nothing where there is no such thing.
 void adviseHugePages(void* data, std::size_t size);
+
+/// Makes the pages of [data, data + size) present and writable now, on the calling thread,
+/// so that threads can share the cost of first touching a large buffer whose bytes are
+/// written later by one. Only a hint; does nothing where there is no such thing.
+void prefault(void* data, std::size_t size);
 
 /// The local calendar time of `time`.
 std::tm localTime(std::time_t time);

@@ -126,37 +126,6 @@ std::size_t countLineBreaks(const char* text, std::size_t size, std::size_t begi
     return count;
 }
 
-// Appends the start of the line after each break in [begin, end), as an offset from the
-// segment's base.
-void appendLineStarts(const char* text, std::size_t size, std::size_t begin, std::size_t end,
-                      LineSegment& segment)
-{
-    auto& starts = segment.starts;
-    // The whole capacity counts as elements while the blocks are scanned, so that each start
-    // is one store rather than a push_back that checks the capacity; the allocator leaves the
-    // spare elements unwritten, and they are dropped at the end.
-    std::size_t used = starts.size();
-    starts.resize(starts.capacity());
-    std::size_t at = begin;
-    for (; at + 64 <= end; at += 64) {
-        std::uint64_t breaks = lineBreaks(text, size, at);
-        if (starts.size() - used < 64) {
-            starts.resize(used);
-            starts.reserve(starts.capacity() + starts.capacity() / 4 + 64);
-            starts.resize(starts.capacity());
-        }
-        std::uint32_t* out = starts.data() + used;
-        const auto next = static_cast<std::uint32_t>(at + 1 - segment.base);
-        for (; breaks != 0; breaks &= breaks - 1)
-            *out++ = next + static_cast<std::uint32_t>(std::countr_zero(breaks));
-        used = static_cast<std::size_t>(out - starts.data());
-    }
-    starts.resize(used);
-    for (; at < end; ++at)
-        if (endsLine(text, size, at))
-            starts.push_back(static_cast<std::uint32_t>(at + 1 - segment.base));
-}
-
 // Enough bytes per thread that starting it pays off; and so few that the offsets within a
 // segment stay below 4 GiB.
 constexpr std::size_t bytesPerSegment = std::size_t{1} << 20;
@@ -199,7 +168,7 @@ void buildIndex(LineList::Impl& impl)
         detail::adviseHugePages(segment.starts.data(), segment.starts.capacity() / 5 * 4 * 4);
         if (k == 0)
             segment.starts.push_back(0);
-        appendLineStarts(text, size, segment.base, end, segment);
+        detail::appendLineStarts(text, size, segment.base, end, segment);
     };
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(segments, cores));
     detail::runOnThreads(threads, [&](unsigned t) {
@@ -261,6 +230,41 @@ std::unique_ptr<LineList::Impl> makeLines(detail::Bytes bytes)
 }
 
 } // namespace
+
+namespace detail {
+
+// Appends the start of the line after each break in [begin, end), as an offset from the
+// segment's base.
+void appendLineStarts(const char* text, std::size_t size, std::size_t begin, std::size_t end,
+                      LineSegment& segment)
+{
+    auto& starts = segment.starts;
+    // The whole capacity counts as elements while the blocks are scanned, so that each start
+    // is one store rather than a push_back that checks the capacity; the allocator leaves the
+    // spare elements unwritten, and they are dropped at the end.
+    std::size_t used = starts.size();
+    starts.resize(starts.capacity());
+    std::size_t at = begin;
+    for (; at + 64 <= end; at += 64) {
+        std::uint64_t breaks = lineBreaks(text, size, at);
+        if (starts.size() - used < 64) {
+            starts.resize(used);
+            starts.reserve(starts.capacity() + starts.capacity() / 4 + 64);
+            starts.resize(starts.capacity());
+        }
+        std::uint32_t* out = starts.data() + used;
+        const auto next = static_cast<std::uint32_t>(at + 1 - segment.base);
+        for (; breaks != 0; breaks &= breaks - 1)
+            *out++ = next + static_cast<std::uint32_t>(std::countr_zero(breaks));
+        used = static_cast<std::size_t>(out - starts.data());
+    }
+    starts.resize(used);
+    for (; at < end; ++at)
+        if (endsLine(text, size, at))
+            starts.push_back(static_cast<std::uint32_t>(at + 1 - segment.base));
+}
+
+} // namespace detail
 
 std::size_t TextDecoder::decide(const char* head, std::size_t size)
 {
