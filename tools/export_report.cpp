@@ -59,7 +59,7 @@ std::optional<YRange> yRange(const wavedata::Trace& trace)
 
 bool ExportResult::ok() const
 {
-    return !error && state.channelText != texts::errnodata;
+    return !error && state.waveformLoaded;
 }
 
 ExportResult loadWaveform(const QString& file, std::int32_t attenuation)

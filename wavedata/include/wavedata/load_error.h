@@ -14,6 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct LoadCancelled {};
+/// A load that the user stopped through ViewOperations::progress.
+struct LoadCancelled
+{
+};
 
 } // namespace wavedata
