@@ -37,6 +37,8 @@ bool LoadProgress::update(std::uint64_t done, std::uint64_t total)
         m_dialog->setAutoReset(false);
         m_dialog->setMinimumDuration(0);
         QObject::connect(m_dialog, &QProgressDialog::canceled, m_dialog, [this] { cancel(); });
+        // Escape rejects the dialog without that signal.
+        QObject::connect(m_dialog, &QDialog::rejected, m_dialog, [this] { cancel(); });
         m_dialog->show();
     }
     if (m_dialog) {
@@ -52,5 +54,7 @@ bool LoadProgress::update(std::uint64_t done, std::uint64_t total)
     // key must not start anything in the middle of the load.
     QCoreApplication::processEvents(m_dialog ? QEventLoop::AllEvents
                                              : QEventLoop::ExcludeUserInputEvents);
+    if (m_dialog && m_dialog->wasCanceled())
+        m_cancelled = true;
     return !m_cancelled;
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 #include "directory_edit.h"
@@ -79,7 +81,20 @@ struct Shown
     QString peak;
     bool saving;
     int checkedTeiler;
-    friend bool operator==(const Shown&, const Shown&) = default;
+    // A readable comparison in a failure.
+    QString text() const
+    {
+        return QStringLiteral("title %1, file %2, chart %3, image %4, %5 samples, first %6, "
+                              "peak %7, saving %8, attenuation button %9")
+            .arg(title, currentFile)
+            .arg(chartVisible)
+            .arg(imageVisible)
+            .arg(samples)
+            .arg(firstY)
+            .arg(peak)
+            .arg(saving)
+            .arg(checkedTeiler);
+    }
 };
 
 Shown shownBy(const WindowUnderTest& window)
@@ -139,18 +154,22 @@ void WindowLoadTest::cancelLeavesTheDisplayAsBefore_data()
 {
     QTest::addColumn<QString>("before"); // what is shown when the long load starts
     QTest::addColumn<QString>("how");
-    QTest::newRow("start picture, drop") << QString() << QStringLiteral("drop");
-    QTest::newRow("waveform, drop") << realWorldFile() << QStringLiteral("drop");
-    QTest::newRow("waveform, open dialog") << realWorldFile() << QStringLiteral("dialog");
-    QTest::newRow("screenshot, drop") << QStringLiteral("capture") << QStringLiteral("drop");
+    QTest::addColumn<bool>("escape"); // rather than a click on "Abbrechen"
+    QTest::newRow("start picture, drop") << QString() << QStringLiteral("drop") << false;
+    QTest::newRow("waveform, drop") << realWorldFile() << QStringLiteral("drop") << false;
+    QTest::newRow("waveform, drop, Escape") << realWorldFile() << QStringLiteral("drop") << true;
+    QTest::newRow("waveform, open dialog") << realWorldFile() << QStringLiteral("dialog") << false;
+    QTest::newRow("screenshot, drop") << QStringLiteral("capture") << QStringLiteral("drop")
+                                      << false;
     QTest::newRow("long waveform, attenuation 1:10") << QStringLiteral("long")
-                                                      << QStringLiteral("attenuation");
+                                                      << QStringLiteral("attenuation") << false;
 }
 
 void WindowLoadTest::cancelLeavesTheDisplayAsBefore()
 {
     QFETCH(QString, before);
     QFETCH(QString, how);
+    QFETCH(bool, escape);
     WindowUnderTest window;
     QTemporaryDir copies;
     window.child<QCheckBox>("cbCopy")->setChecked(true);
@@ -166,7 +185,18 @@ void WindowLoadTest::cancelLeavesTheDisplayAsBefore()
     const Shown shown = shownBy(window);
 
     window->setProgressDelay(std::chrono::milliseconds(0));
-    ProgressWatch watch(window.get(), [](QProgressDialog* dialog) { dialog->cancel(); });
+    QStringList buttons;
+    ProgressWatch watch(window.get(), [&](QProgressDialog* dialog) {
+        if (escape) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        const auto pushButtons = dialog->findChildren<QPushButton*>();
+        for (QPushButton* button : pushButtons)
+            buttons << button->text();
+        if (!pushButtons.isEmpty())
+            pushButtons.front()->click();
+    });
     if (how == QLatin1String("drop")) {
         window->FormDropFiles({m_long});
     } else if (how == QLatin1String("dialog")) {
@@ -178,9 +208,11 @@ void WindowLoadTest::cancelLeavesTheDisplayAsBefore()
     if (watch.labels.isEmpty())
         QSKIP("the reader reports no progress");
     QCOMPARE(watch.labels, QStringList{QStringLiteral("Lade long.CSV …")});
+    if (!escape)
+        QCOMPARE(buttons, QStringList{QStringLiteral("Abbrechen")});
     QVERIFY(!window->loading());
     QVERIFY(window.dialogs.errors.isEmpty());
-    QCOMPARE(shownBy(window), shown);
+    QCOMPARE(shownBy(window).text(), shown.text());
     QCOMPARE(QDir(copies.path()).entryList(QDir::Files), copiesBefore);
     QVERIFY(!window->findChild<QProgressDialog*>());
 }
@@ -281,6 +313,9 @@ void WindowLoadTest::nameThatIsNoUtf8Opens()
         QCOMPARE(::write(fd, content.constData(), content.size()), ssize_t(content.size()));
         ::close(fd);
     }
+    // QTemporaryDir can't remove a name it can't decode.
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray*)> removal(
+        &bytes, [](const QByteArray* name) { ::unlink(name->constData()); });
     const QString expectedTitle = title(QStringLiteral("Me\uFFFDwert") + extension);
 
     std::unique_ptr<WindowUnderTest> window;
