@@ -166,56 +166,56 @@ public:
         const std::size_t sliceCount = std::clamp<std::size_t>(
             points.size() / 500'000, 1, std::min<unsigned>(hardware, 8));
         std::vector<Slice> slices(sliceCount);
-        for (Slice& slice : slices)
-            slice.cover.assign(width * height, 0);
         QPen leapPen = pen;
         leapPen.setColor(Qt::white);
         leapPen.setCosmetic(true);
         std::vector<QPen> pens(sliceCount, leapPen); // each thread paints with its own
-        const auto work = [&](std::size_t k) {
+        const auto inParallel = [sliceCount](const auto& job) {
+            std::vector<std::jthread> threads;
+            for (std::size_t k = 1; k < sliceCount; ++k)
+                threads.emplace_back(job, k);
+            job(std::size_t{0});
+        };
+        inParallel([&](std::size_t k) {
+            slices[k].cover.assign(width * height, 0);
             const std::size_t first = points.size() * k / sliceCount;
             const std::size_t last = points.size() * (k + 1) / sliceCount;
             walk(points, first, last, slices[k]);
             paintLeaps(slices[k], pens[k]);
-        };
-        {
-            std::vector<std::jthread> threads;
-            for (std::size_t k = 1; k < sliceCount; ++k)
-                threads.emplace_back(work, k);
-            work(0);
-        }
+        });
 
+        // All slices into the picture, a band of rows to each thread; column-major into
+        // rows in bands of columns, so that both sides stay in the cache.
         QImage image(m_plot.size(), QImage::Format_ARGB32_Premultiplied);
         const QRgb on = qPremultiply(colour.rgba());
-        for (std::size_t k = 1; k < sliceCount; ++k) {
-            auto& into = slices[0].cover;
-            const auto& from = slices[k].cover;
-            for (std::size_t i = 0; i < into.size(); ++i)
-                into[i] |= from[i];
-        }
-        std::vector<const QImage*> leapImages;
-        for (const Slice& slice : slices)
-            if (!slice.leapImage.isNull())
-                leapImages.push_back(&slice.leapImage);
-        // Column-major into rows, in bands of columns so that both sides stay in the cache.
-        const auto& cover = slices[0].cover;
-        constexpr std::size_t band = 64;
-        for (std::size_t left = 0; left < width; left += band) {
-            const std::size_t right = std::min(width, left + band);
-            for (std::size_t row = 0; row < height; ++row) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
-                for (std::size_t column = left; column < right; ++column)
-                    line[column] = on & (0u - static_cast<QRgb>(cover[column * height + row]));
+        inParallel([&](std::size_t k) {
+            const std::size_t top = height * k / sliceCount;
+            const std::size_t bottom = height * (k + 1) / sliceCount;
+            constexpr std::size_t band = 64;
+            for (std::size_t left = 0; left < width; left += band) {
+                const std::size_t right = std::min(width, left + band);
+                for (std::size_t row = top; row < bottom; ++row) {
+                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
+                    for (std::size_t column = left; column < right; ++column) {
+                        unsigned char covered = 0;
+                        for (const Slice& slice : slices)
+                            covered |= slice.cover[column * height + row];
+                        line[column] = on & (0u - static_cast<QRgb>(covered));
+                    }
+                }
             }
-        }
-        for (const QImage* leaps : leapImages)
-            for (std::size_t row = 0; row < height; ++row) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
-                const auto* from =
-                    reinterpret_cast<const QRgb*>(leaps->constScanLine(static_cast<int>(row)));
-                for (std::size_t column = 0; column < width; ++column)
-                    line[column] |= on & (0u - static_cast<QRgb>(from[column] != 0));
+            for (const Slice& slice : slices) {
+                if (slice.leapImage.isNull())
+                    continue;
+                for (std::size_t row = top; row < bottom; ++row) {
+                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
+                    const auto* from = reinterpret_cast<const QRgb*>(
+                        slice.leapImage.constScanLine(static_cast<int>(row)));
+                    for (std::size_t column = 0; column < width; ++column)
+                        line[column] |= on & (0u - static_cast<QRgb>(from[column] != 0));
+                }
             }
+        });
         return image;
     }
 
@@ -303,6 +303,16 @@ private:
         for (std::size_t i = first; i < end; ++i) {
             const QPointF p((points[i].x - m_map.xOrigin) * m_map.xScale + m_map.xOffset,
                             (points[i].y - m_map.yOrigin) * m_map.yScale + m_map.yOffset);
+            // Most points stay in the run's column: two comparisons, no rounding (false for
+            // NaN, which takes the long way).
+            if (inRun && p.x() >= runColumn && p.x() < runColumn + 1.0 &&
+                std::abs(p.y()) <= farPixel) {
+                lo = std::min(lo, p.y());
+                hi = std::max(hi, p.y());
+                ++runPoints;
+                previous = p;
+                continue;
+            }
             if (!drawable(p)) {
                 flush(false);
                 continue;
