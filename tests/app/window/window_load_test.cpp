@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -132,6 +133,7 @@ private slots:
     void cancelLeavesTheDisplayAsBefore();
     void attenuationReloadShowsProgress();
     void shortLoadShowsNoProgress();
+    void commandLinePipeLetsTheWindowAppear();
     void stopSignalClosesAndStoresSettings_data();
     void stopSignalClosesAndStoresSettings();
     void stopSignalDuringALoadStopsItAndCloses();
@@ -242,6 +244,27 @@ void WindowLoadTest::shortLoadShowsNoProgress()
     window->FormDropFiles({realWorldFile()});
     QCOMPARE(window->displayState().trace.size(), std::size_t(4000));
     QVERIFY(watch.labels.isEmpty());
+}
+
+// A pipe nobody writes into: the window shows at once, then the load's progress, then the
+// reader's message.
+void WindowLoadTest::commandLinePipeLetsTheWindowAppear()
+{
+    const QByteArray pipe = QFile::encodeName(folder().filePath(QStringLiteral("pipe.CSV")));
+    ::unlink(pipe.constData());
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    WindowUnderTest window(QFile::decodeName(pipe), false);
+    bool shownDuringLoad = false;
+    ProgressWatch watch(window.get(), [&](QProgressDialog*) {
+        shownDuringLoad = window->isVisible() && window->isActiveWindow();
+    });
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.dialogs.errors.isEmpty(), 10'000);
+    QCOMPARE(watch.labels, QStringList{QStringLiteral("Lade pipe.CSV …")});
+    QVERIFY(shownDuringLoad);
+    QCOMPARE(window.dialogs.errors.size(), 1);
+    QVERIFY2(!window.dialogs.errors.front().contains('\n'), qPrintable(window.dialogs.errors.front()));
+    ::unlink(pipe.constData());
 }
 
 void WindowLoadTest::stopSignalClosesAndStoresSettings_data()
