@@ -144,7 +144,8 @@ private:
 // The pixels a polyline through points in any order covers, column by column: a run of
 // points inside one pixel column covers the rows between its extremes (as the column
 // strokes do), a segment into the next column is split where it crosses the border, and
-// only segments that leap over columns are kept as lines (once each, by their pixels).
+// only segments that leap over columns are stepped through as lines (once each, by their
+// pixels).
 // The work goes in slices to several threads, each with a byte per pixel of its own.
 class ListOrderRaster
 {
@@ -157,7 +158,7 @@ public:
 
     ListOrderRaster(QRect plot, Mapping map) : m_plot(plot), m_map(map) {}
 
-    QImage render(std::span<const wavedata::TracePoint> points, QColor colour, const QPen& pen)
+    QImage render(std::span<const wavedata::TracePoint> points, QColor colour)
     {
         const std::size_t width = static_cast<std::size_t>(m_plot.width());
         const std::size_t height = static_cast<std::size_t>(m_plot.height());
@@ -166,10 +167,6 @@ public:
         const std::size_t sliceCount = std::clamp<std::size_t>(
             points.size() / 500'000, 1, std::min<unsigned>(hardware, 8));
         std::vector<Slice> slices(sliceCount);
-        QPen leapPen = pen;
-        leapPen.setColor(Qt::white);
-        leapPen.setCosmetic(true);
-        std::vector<QPen> pens(sliceCount, leapPen); // each thread paints with its own
         const auto inParallel = [sliceCount](const auto& job) {
             std::vector<std::jthread> threads;
             for (std::size_t k = 1; k < sliceCount; ++k)
@@ -181,7 +178,7 @@ public:
             const std::size_t first = points.size() * k / sliceCount;
             const std::size_t last = points.size() * (k + 1) / sliceCount;
             walk(points, first, last, slices[k]);
-            paintLeaps(slices[k], pens[k]);
+            rasterLeaps(slices[k]);
         });
 
         // All slices into the picture, a band of rows to each thread; column-major into
@@ -204,17 +201,6 @@ public:
                     }
                 }
             }
-            for (const Slice& slice : slices) {
-                if (slice.leapImage.isNull())
-                    continue;
-                for (std::size_t row = top; row < bottom; ++row) {
-                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
-                    const auto* from = reinterpret_cast<const QRgb*>(
-                        slice.leapImage.constScanLine(static_cast<int>(row)));
-                    for (std::size_t column = 0; column < width; ++column)
-                        line[column] |= on & (0u - static_cast<QRgb>(from[column] != 0));
-                }
-            }
         });
         return image;
     }
@@ -225,22 +211,56 @@ private:
         std::vector<unsigned char> cover; // column-major, a byte per pixel of the plot
         std::vector<QLineF> leaps;
         std::unordered_set<std::uint64_t> leapKeys;
-        QImage leapImage; // the leaps, drawn by the slice's own thread
     };
 
-    // Segments over several columns are drawn as lines, by the painter as every point would.
-    void paintLeaps(Slice& slice, const QPen& pen) const
+    // Segments over several columns, cut to the plot and stepped a pixel at a time along
+    // their longer side. The painter's stroker picks its pixels a little differently, by
+    // at most one; it costs ten times as much.
+    void rasterLeaps(Slice& slice) const
     {
-        if (slice.leaps.empty())
-            return;
-        // The painter's fast paths draw into this format only.
-        slice.leapImage = QImage(m_plot.size(), QImage::Format_ARGB32_Premultiplied);
-        slice.leapImage.fill(0);
-        QPainter painter(&slice.leapImage);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(pen);
-        painter.translate(-m_plot.left(), -m_plot.top());
-        painter.drawLines(slice.leaps.data(), static_cast<int>(slice.leaps.size()));
+        const double width = m_plot.width();
+        const double height = m_plot.height();
+        const auto rows = static_cast<std::size_t>(m_plot.height());
+        for (const QLineF& leap : slice.leaps) {
+            const double x1 = leap.x1() - m_plot.left();
+            const double y1 = leap.y1() - m_plot.top();
+            const double dx = leap.x2() - leap.x1();
+            const double dy = leap.y2() - leap.y1();
+            // Liang-Barsky, against the plot and a pixel around it.
+            double t0 = 0.0;
+            double t1 = 1.0;
+            const auto inside = [&](double p, double q) {
+                if (p == 0.0)
+                    return q >= 0.0;
+                const double r = q / p;
+                if (p < 0.0) {
+                    if (r > t1)
+                        return false;
+                    t0 = std::max(t0, r);
+                } else {
+                    if (r < t0)
+                        return false;
+                    t1 = std::min(t1, r);
+                }
+                return true;
+            };
+            if (!inside(-dx, x1 + 1.0) || !inside(dx, width + 1.0 - x1) ||
+                !inside(-dy, y1 + 1.0) || !inside(dy, height + 1.0 - y1))
+                continue;
+            const double ax = x1 + t0 * dx;
+            const double ay = y1 + t0 * dy;
+            const double spanX = (t1 - t0) * dx;
+            const double spanY = (t1 - t0) * dy;
+            const int steps = static_cast<int>(std::ceil(std::max(std::abs(spanX), std::abs(spanY))));
+            for (int step = 0; step <= steps; ++step) {
+                const double t = steps > 0 ? static_cast<double>(step) / steps : 0.0;
+                const int column = static_cast<int>(std::floor(ax + t * spanX));
+                const int row = static_cast<int>(std::floor(ay + t * spanY));
+                if (column >= 0 && column < m_plot.width() && row >= 0 && row < m_plot.height())
+                    slice.cover[static_cast<std::size_t>(column) * rows +
+                                static_cast<std::size_t>(row)] = 1;
+            }
+        }
     }
 
     static std::uint64_t keyOf(const QLineF& l)
@@ -636,7 +656,7 @@ void WavePlottable::drawReduced(QCPPainter* painter)
         const auto [xOrigin, xScale, xOffset] = mapping(keyAxis());
         const auto [yOrigin, yScale, yOffset] = mapping(valueAxis());
         ListOrderRaster raster(plot, {xOrigin, xScale, xOffset, yOrigin, yScale, yOffset});
-        m_reduced = raster.render(points(), colour, painter->pen());
+        m_reduced = raster.render(points(), colour);
         m_reducedKey = key;
     }
     painter->drawImage(plot.topLeft(), m_reduced);
