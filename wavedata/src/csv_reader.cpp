@@ -774,7 +774,10 @@ private:
     void startJob(const char* begin, const char* end)
     {
         if (!m_team) {
-            m_team.emplace(detail::usableCores());
+            // This thread is one of the readers of samples too, between its other work, so
+            // that no more threads want to run than there are cores.
+            m_team.emplace(detail::usableCores() - 1);
+            m_lineStarts.resize(m_team->size() + 1);
             // Every sample line takes 4 bytes at least, so this holds all a file can give;
             // pages that stay unused cost address space only.
             const std::uint64_t bound = m_source.total() / 4 + 2;
@@ -787,13 +790,12 @@ private:
             detail::adviseHugePages(m_work.trace.data(),
                                     m_work.trace.capacity() * sizeof(TracePoint));
         }
-        if (m_job.active)
-            m_team->wait();
+        waitJob();
         Job previous = std::move(m_job);
 
         const std::size_t bytes = static_cast<std::size_t>(end - begin);
-        const unsigned pieces = static_cast<unsigned>(
-            std::clamp<std::size_t>(bytes / (std::size_t{256} << 10), 1, 4 * m_team->size()));
+        const unsigned pieces = static_cast<unsigned>(std::clamp<std::size_t>(
+            bytes / (std::size_t{256} << 10), 1, 4 * (m_team->size() + 1)));
         Job& job = m_job;
         job = Job{};
         job.pieces = pieces;
@@ -817,14 +819,10 @@ private:
         const SampleScale scale{m_work.TimeStep, static_cast<double>(m_load.Attenuation),
                                 m_load.VertOffset};
         const bool fast = m_tuning.fastPaths;
-        if (m_lineStarts.size() < m_team->size())
-            m_lineStarts.resize(m_team->size());
-        job.active = true;
-        m_nextPiece.store(0);
         const char* const text = m_buffers[m_current].bytes.get();
         const auto size = static_cast<std::size_t>(end - text);
         // The part of the trace that this job's points will take, as the chunks so far
-        // suggest: the team touches it first, side by side, rather than this thread alone
+        // suggest: the readers touch it first, side by side, rather than this thread alone
         // while it appends them.
         std::size_t pending = m_work.trace.size();
         for (unsigned k = 0; previous.active && k < previous.pieces; ++k)
@@ -833,29 +831,47 @@ private:
             static_cast<std::size_t>(static_cast<double>(bytes) / m_bytesPerPoint * 1.05) + 64,
             m_work.trace.capacity() > pending ? m_work.trace.capacity() - pending : 0);
         TracePoint* const ahead = m_work.trace.data() + pending;
-        m_team->start([this, &job, &points, scale, text, size, fast, ahead, expected,
-                       team = m_team->size()](unsigned k) {
-            if (expected > 0)
-                detail::prefault(ahead + expected * k / team,
-                                 (expected * (k + 1) / team - expected * k / team) *
-                                     sizeof(TracePoint));
-            // More pieces than threads, taken in turn, so that a thread that this one
-            // keeps from its core holds up no other.
-            for (unsigned piece; (piece = m_nextPiece.fetch_add(1)) < job.pieces;)
+        job.active = true;
+        m_jobDone = false;
+        m_nextPiece.store(0);
+        // More pieces than threads, taken in turn, so that a thread kept from its core
+        // holds up no other.
+        m_readPieces = [this, &job, &points, scale, text, size, fast, ahead,
+                        expected](unsigned slot) {
+            for (unsigned piece; (piece = m_nextPiece.fetch_add(1)) < job.pieces;) {
+                if (expected > 0)
+                    detail::prefault(ahead + expected * piece / job.pieces,
+                                     (expected * (piece + 1) / job.pieces -
+                                      expected * piece / job.pieces) *
+                                         sizeof(TracePoint));
                 job.outcomes[piece] = readPiece(
                     text, size, static_cast<std::size_t>(job.bounds[piece] - text),
-                    static_cast<std::size_t>(job.bounds[piece + 1] - text), m_lineStarts[k],
+                    static_cast<std::size_t>(job.bounds[piece + 1] - text), m_lineStarts[slot],
                     scale, points[piece].data(), fast);
-        });
+            }
+        };
+        if (m_team->size() > 0)
+            m_team->start(m_readPieces);
         if (previous.active)
             appendPoints(previous);
+    }
+
+    // Takes this thread's part in the job, then waits for the team to finish it.
+    void waitJob()
+    {
+        if (!m_job.active || m_jobDone)
+            return;
+        m_readPieces(m_team->size());
+        if (m_team->size() > 0)
+            m_team->wait();
+        m_jobDone = true;
     }
 
     void finishJob()
     {
         if (!m_job.active)
             return;
-        m_team->wait();
+        waitJob();
         Job last = std::move(m_job);
         m_job = Job{};
         appendPoints(last);
@@ -938,6 +954,8 @@ private:
 
     Job m_job;
     std::atomic<unsigned> m_nextPiece{0};
+    bool m_jobDone = false;
+    std::function<void(unsigned)> m_readPieces; ///< the job's work for the thread in a slot
     // Last, so that it is gone, its work finished, before the buffers it reads.
     std::optional<detail::ThreadTeam> m_team;
 };

@@ -20,7 +20,7 @@ namespace detail {
 struct ReadTuning
 {
     /// Bytes read and parsed at a time.
-    std::size_t chunkBytes = std::size_t{4} << 20;
+    std::size_t chunkBytes = std::size_t{1} << 20;
     /// False: every sample line goes through the general rule.
     bool fastPaths = true;
     /// Not 0: each read takes a random 1 to chunkBytes bytes, from this seed.
