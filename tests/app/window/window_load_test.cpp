@@ -134,6 +134,7 @@ private slots:
     void attenuationReloadShowsProgress();
     void shortLoadShowsNoProgress();
     void commandLinePipeLetsTheWindowAppear();
+    void commandLineWaveformIsNeverCopied();
     void stopSignalClosesAndStoresSettings_data();
     void stopSignalClosesAndStoresSettings();
     void stopSignalDuringALoadStopsItAndCloses();
@@ -265,6 +266,29 @@ void WindowLoadTest::commandLinePipeLetsTheWindowAppear()
     QCOMPARE(window.dialogs.errors.size(), 1);
     QVERIFY2(!window.dialogs.errors.front().contains('\n'), qPrintable(window.dialogs.errors.front()));
     ::unlink(pipe.constData());
+}
+
+// Read after the settings are restored, yet as before them: never copied, and the copy
+// switch stays as stored.
+void WindowLoadTest::commandLineWaveformIsNeverCopied()
+{
+    QTemporaryDir copies;
+    WindowUnderTest window(realWorldFile(), false);
+    StoredSettings stored;
+    stored.cbCopyChecked = true;
+    stored.copyDirText = copies.path();
+    stored.copyDirDirectory = copies.path();
+    QVERIFY(window.settingsStore().write(stored));
+    window->restoreSettings();
+    window.show();
+    QCOMPARE(window->displayState().trace.size(), std::size_t(4000));
+    QVERIFY(QDir(copies.path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(window.child<QCheckBox>("cbCopy")->isChecked());
+    QVERIFY(window->displayState().copySwitch);
+
+    // The next file is copied as usual.
+    window->FormDropFiles({realWorldFile()});
+    QCOMPARE(QDir(copies.path()).entryList(QDir::Files).size(), 1);
 }
 
 void WindowLoadTest::stopSignalClosesAndStoresSettings_data()
