@@ -250,10 +250,12 @@ void ShapeHandover(benchmark::State& bench)
 {
     WaveChart* chart = shapedChart(bench);
     for (auto _ : bench) {
+        // As the window does it: the replots held during the load, one at the end.
+        chart->holdRedraw();
         chart->traceChanged();
         chart->zoomFullExtent();
+        chart->resumeRedraw();
     }
-    chart->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 void ShapeFirstPaint(benchmark::State& bench)
