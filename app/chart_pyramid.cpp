@@ -43,9 +43,6 @@ void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
     constexpr double infinity = std::numeric_limits<double>::infinity();
     bool ascending = true;
     double previousX = points[0].x;
-    // The x extent in the same pass: in any other order it needs every point.
-    double xLo = infinity;
-    double xHi = -infinity;
     for (std::size_t g = 0; g < base.size(); ++g) {
         const std::size_t first = g * groupSize;
         const std::size_t last = std::min(first + groupSize, points.size());
@@ -59,16 +56,19 @@ void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
             const bool finite = std::abs(y) <= largest;
             lo = std::min(lo, finite ? y : infinity);
             hi = std::max(hi, finite ? y : -infinity);
-            const bool finiteX = std::abs(x) <= largest;
-            xLo = std::min(xLo, finiteX ? x : infinity);
-            xHi = std::max(xHi, finiteX ? x : -infinity);
         }
         base[g] = {lo, hi};
     }
     // Ascending, the times are all finite when the first and the last are.
     ascending &= std::isfinite(points.front().x) && std::isfinite(points.back().x);
     m_ascending = ascending;
-    m_xExtent = {xLo, xHi};
+    if (ascending) {
+        m_xExtent.add(points.front().x);
+        m_xExtent.add(points.back().x);
+    } else {
+        for (const auto& p : points)
+            m_xExtent.add(p.x);
+    }
 
     for (std::size_t level = 1; level < levels.size(); ++level) {
         const std::vector<Span>& below = levels[level - 1];
