@@ -421,3 +421,31 @@ TEST(MessageTest, LongTokensAreCut)
 }
 
 } // namespace
+
+namespace {
+
+// wavilo-export's `ok` comes from this flag, not from the German readout.
+TEST(WaveformLoadedTest, SetByDataOnlyAndClearedByEveryOtherOutcome)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        bool loaded;
+    } rows[] = {
+        {"samples", waveText(5), true},
+        {"ten lines", wavetest::crlfText({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}), false},
+        {"no index", wavetest::crlfText({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}),
+         false},
+        {"bad sample", waveText(5) + "x,1\r\n", false},
+    };
+    for (const auto& row : rows) {
+        DisplayState state = startedState();
+        ReadCSVFile(state, wavetest::testData("small_ch2.csv"), 1);
+        ASSERT_TRUE(state.waveformLoaded);
+        wavetest::loadText(state, row.text);
+        EXPECT_EQ(state.waveformLoaded, row.loaded) << row.name;
+    }
+}
+
+} // namespace

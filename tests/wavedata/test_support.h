@@ -164,7 +164,6 @@ inline std::vector<std::string> changedItems(const wavedata::DisplayState& a,
     WAVETEST_ITEM(cursorVolt);
     WAVETEST_ITEM(cursorDelta);
     WAVETEST_ITEM(attenuationSelectable);
-    WAVETEST_ITEM(waveformLoaded);
     WAVETEST_ITEM(copyPanelVisible);
     WAVETEST_ITEM(TimeStep);
     WAVETEST_ITEM(seriesColour);
