@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -446,6 +447,33 @@ TEST(WaveformLoadedTest, SetByDataOnlyAndClearedByEveryOtherOutcome)
         wavetest::loadText(state, row.text);
         EXPECT_EQ(state.waveformLoaded, row.loaded) << row.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A size limit stops the write with the system's reason, and nothing is left behind.
+TEST(AtomicFileTest, SizeLimitGivesTheSystemsReasonAndLeavesNothing)
+{
+    TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            WriteFileAtomically(dir / "big.png", std::string(100000, 'x'));
+        } catch (const std::system_error& error) {
+            std::_Exit(error.code().message() == "File too large" ? 0 : 2);
+        }
+        std::_Exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
 } // namespace
