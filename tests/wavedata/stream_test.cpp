@@ -477,3 +477,37 @@ TEST(AtomicFileTest, SizeLimitGivesTheSystemsReasonAndLeavesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A load killed while its copy is written leaves no file in the copy folder but complete
+// copies.
+TEST(CopyKillTest, KilledLoadLeavesNoTemporaryCopy)
+{
+    TempDir dir;
+    TempDir copies;
+    const auto file = dir / "wave.CSV";
+    const std::string text = waveText(300000);
+    wavetest::writeBytes(file, text);
+    std::mt19937 random(7);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DisplayState state = startedState();
+            state.copySwitch = true;
+            state.copyFolder = copies.path().string();
+            for (;;)
+                ReadCSVFile(state, file, 1);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 50000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        for (const auto& name : copies.entries()) {
+            EXPECT_TRUE(name.starts_with("HDS242_wave_") && name.ends_with(".CSV")) << name;
+            EXPECT_EQ(std::filesystem::file_size(copies / name), text.size()) << name;
+        }
+    }
+}
+
+} // namespace
