@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wave_chart.h"
 
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <algorithm>
 #include <cmath>
 
+#include "atomic_save.h"
 #include "wave_plottable.h"
 
 namespace {
@@ -303,26 +304,16 @@ void WaveChart::wheelEvent(QWheelEvent* event)
 
 bool WaveChart::writePng(const QString& fileName, QSize size, QString* reason)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
     const QPixmap picture = toPixmap(size.width(), size.height());
-    if (picture.isNull() || !picture.save(&file, "PNG")) {
-        file.cancelWriting();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (picture.isNull() || !picture.save(&buffer, "PNG")) {
         if (reason)
-            *reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                           : QStringLiteral("PNG encoding failed");
+            *reason = QStringLiteral("PNG encoding failed");
         return false;
     }
-    if (!file.commit()) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    return true;
+    return saveAtomically(fileName, png, reason);
 }
 
 bool WaveChart::savePngFile(const QString& fileName, QString* reason)

@@ -250,6 +250,8 @@ int readPlainSample(const char* const line, const SampleScale& scale, TracePoint
     std::uint64_t indexValue = 0;
     if (others != 0) {
         indexDigits = digitRun(others);
+        if (indexDigits == 0)
+            return -1;
         indexValue = leadingDigits(word, indexDigits);
     } else {
         // Sample numbers from 10,000,000 on: eight digits, then up to one more. Nine digits
@@ -527,7 +529,10 @@ private:
 class MemorySource final : public Source
 {
 public:
-    MemorySource(std::string_view bytes, std::uint64_t seed) : m_bytes(bytes), m_random(seed), m_pieces(seed != 0) {}
+    MemorySource(std::string_view bytes, std::uint64_t seed)
+        : m_bytes(bytes), m_total(bytes.size()), m_random(seed), m_pieces(seed != 0)
+    {
+    }
     std::size_t read(char* into, std::size_t room, const std::function<void()>&) override
     {
         std::size_t size = std::min(room, m_bytes.size());
@@ -537,10 +542,11 @@ public:
         m_bytes.remove_prefix(size);
         return size;
     }
-    std::uint64_t total() const override { return m_bytes.size(); }
+    std::uint64_t total() const override { return m_total; }
 
 private:
     std::string_view m_bytes;
+    std::uint64_t m_total;
     std::mt19937_64 m_random;
     bool m_pieces;
 };
@@ -773,11 +779,8 @@ private:
 
     void startJob(const char* begin, const char* end)
     {
-        if (!m_team) {
-            // This thread is one of the readers of samples too, between its other work, so
-            // that no more threads want to run than there are cores.
-            m_team.emplace(detail::usableCores() - 1);
-            m_lineStarts.resize(m_team->size() + 1);
+        if (!m_reserved) {
+            m_reserved = true;
             // Every sample line takes 4 bytes at least, so this holds all a file can give;
             // pages that stay unused cost address space only.
             const std::uint64_t bound = m_source.total() / 4 + 2;
@@ -794,8 +797,16 @@ private:
         Job previous = std::move(m_job);
 
         const std::size_t bytes = static_cast<std::size_t>(end - begin);
-        const unsigned pieces = static_cast<unsigned>(std::clamp<std::size_t>(
-            bytes / (std::size_t{256} << 10), 1, 4 * (m_team->size() + 1)));
+        const unsigned cores = detail::usableCores();
+        const unsigned pieces = static_cast<unsigned>(
+            std::clamp<std::size_t>(bytes / (std::size_t{256} << 10), 1, 4 * cores));
+        if (pieces > 1 && !m_team) {
+            // This thread is one of the readers of samples too, between its other work, so
+            // that no more threads want to run than there are cores.
+            m_team.emplace(cores - 1);
+        }
+        if (m_lineStarts.size() < cores)
+            m_lineStarts.resize(cores);
         Job& job = m_job;
         job = Job{};
         job.pieces = pieces;
@@ -850,7 +861,7 @@ private:
                     scale, points[piece].data(), fast);
             }
         };
-        if (m_team->size() > 0)
+        if (m_team && m_team->size() > 0)
             m_team->start(m_readPieces);
         if (previous.active)
             appendPoints(previous);
@@ -861,8 +872,8 @@ private:
     {
         if (!m_job.active || m_jobDone)
             return;
-        m_readPieces(m_team->size());
-        if (m_team->size() > 0)
+        m_readPieces(static_cast<unsigned>(m_lineStarts.size() - 1));
+        if (m_team && m_team->size() > 0)
             m_team->wait();
         m_jobDone = true;
     }
@@ -939,6 +950,7 @@ private:
     bool m_started = false;
     bool m_noData = false;
     bool m_traceCleared = false;
+    bool m_reserved = false;
     std::size_t m_counted = 0;
     std::size_t m_lineCount = 0;
     std::vector<PointBuffer> m_points[2];
