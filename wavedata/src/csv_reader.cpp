@@ -207,9 +207,11 @@ std::uint64_t nonDigits(std::uint64_t word)
     return ((word & high) ^ zeros) | (((word + 0x0606060606060606ULL) & high) ^ zeros);
 }
 
-// The value of the first `count` (1 to 8) digits of `word`, eight at a time.
+// The value of the first `count` (0 to 8) digits of `word`, eight at a time.
 std::uint64_t leadingDigits(std::uint64_t word, int count)
 {
+    if (count == 0)
+        return 0; // a shift by 64 would be undefined
     word <<= 8 * (8 - count); // the digits to the top, zeros in front of them
     word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
     word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
