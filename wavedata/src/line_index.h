@@ -102,10 +102,10 @@ struct LineList::Impl
     std::string_view line(std::size_t index) const { return slice(start(index), start(index + 1)); }
 };
 
-/// Lets the reader walk the index without a call per line.
+/// Lets the core's own code name the index, which the public header keeps private.
 struct LineListAccess
 {
-    static const LineList::Impl& impl(const LineList& lines) { return *lines.m_impl; }
+    using Impl = LineList::Impl;
 };
 
 } // namespace wavedata

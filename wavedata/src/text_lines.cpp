@@ -141,7 +141,7 @@ std::size_t expectedLines(const char* text, std::size_t size, std::size_t begin,
     return (end - begin) / std::max<std::size_t>(perLine, 1) * 5 / 4 + 1024;
 }
 
-void buildIndex(LineList::Impl& impl)
+void buildIndex(LineListAccess::Impl& impl)
 {
     const char* text = impl.text();
     const std::size_t size = impl.textSize();
@@ -209,9 +209,9 @@ void appendUtf8(char*& out, char32_t code)
     }
 }
 
-std::unique_ptr<LineList::Impl> makeLines(detail::Bytes bytes)
+std::unique_ptr<LineListAccess::Impl> makeLines(detail::Bytes bytes)
 {
-    auto impl = std::make_unique<LineList::Impl>();
+    auto impl = std::make_unique<LineListAccess::Impl>();
     TextDecoder decoder;
     const std::size_t skip = decoder.decide(bytes.data(), bytes.size());
     impl->encoding = decoder.encoding();
