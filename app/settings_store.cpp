@@ -18,7 +18,8 @@
 // element Control below <main>; the window's own properties are attributes of <main>.
 //   <CONFIG><main Width="702" Height="490" WindowState="wsNormal" Top="0" Left="0">
 //     <cbCopy Checked="False"/> <CopyDir Directory="" Text=""/>
-//     <OpenDialog InitialDir=""/> <SaveDialog InitialDir=""/></main></CONFIG>
+//     <OpenDialog InitialDir=""/> <SaveDialog InitialDir=""/>
+//     <dockMeasure Visible="False"/></main></CONFIG>
 
 namespace {
 
@@ -214,6 +215,7 @@ StoredSettings SettingsStore::read(const StoredSettings& startValues) const
     }
     stored.readInt(QStringLiteral("Top"), -maxWindowSize, maxWindowSize, values.top);
     stored.readInt(QStringLiteral("Left"), -maxWindowSize, maxWindowSize, values.left);
+    stored.readBool(QStringLiteral("dockMeasure"), QStringLiteral("Visible"), values.measureVisible);
     return values;
 }
 
@@ -250,6 +252,9 @@ bool SettingsStore::write(const StoredSettings& values) const
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("SaveDialog"));
     writeTextAttribute(xml, QStringLiteral("InitialDir"), values.saveDialogInitialDir);
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("dockMeasure"));
+    xml.writeAttribute(QStringLiteral("Visible"), boolText(values.measureVisible));
     xml.writeEndElement();
 
     xml.writeEndElement();

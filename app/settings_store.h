@@ -26,6 +26,7 @@ struct StoredSettings
     WindowState windowState = WindowState::Normal;
     int top = 0;
     int left = 0;
+    bool measureVisible = false;
 
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };

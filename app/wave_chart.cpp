@@ -2,6 +2,8 @@
 #include "wave_chart.h"
 
 #include <QBuffer>
+#include <QImage>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +51,9 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
     // Tick labels drawn afresh rather than from a cache, so that a saved picture is the
     // one on the screen to the pixel; it costs a fraction of a millisecond per redraw.
     setPlottingHint(QCP::phCacheLabels, false);
+    // Tick labels write numbers with ".", as every other number of the window, whatever
+    // the desktop's language; a picture is then the same under any locale.
+    setLocale(QLocale::c());
 
     QFont tickFont = font();
     tickFont.setPointSizeF(9.0);
@@ -151,12 +156,14 @@ void WaveChart::setAxesToFullExtent()
 
 void WaveChart::limitTimeRange(const QCPRange& range)
 {
-    // Every change of the time axis passes here, the re-set below included: toward later
-    // times the view stops at the end of the full extent, toward earlier ones it doesn't.
+    // Every change of the time axis passes here, the re-set below included. Only the drag
+    // pan stops at the right: the wheel keeps the time under the pointer in place, also
+    // beyond the end.
     m_zoomed = true;
-    const double rightEnd = fullTimeExtent().upper;
-    if (range.upper > rightEnd)
-        xAxis->setRange(range.lower - (range.upper - rightEnd), rightEnd);
+    if (m_tool != Tool::Pan)
+        return;
+    if (range.upper > m_panLimit)
+        xAxis->setRange(range.lower - (range.upper - m_panLimit), m_panLimit);
 }
 
 void WaveChart::syncFromState()
@@ -246,6 +253,9 @@ void WaveChart::mousePressEvent(QMouseEvent* event)
     const Qt::KeyboardModifiers keys = keysOf(event);
     if (event->button() == Qt::LeftButton && keys == Qt::NoModifier) {
         m_tool = Tool::Pan;
+        // A view the wheel took past the end stays where it is rather than jumping back;
+        // the pan just takes it no further.
+        m_panLimit = std::max(fullTimeExtent().upper, xAxis->range().upper);
         QCustomPlot::mousePressEvent(event);
     } else if (event->button() == Qt::LeftButton && keys == Qt::ShiftModifier) {
         m_tool = Tool::CrossHair;
@@ -302,13 +312,40 @@ void WaveChart::wheelEvent(QWheelEvent* event)
     QCustomPlot::wheelEvent(event);
 }
 
-bool WaveChart::writePng(const QString& fileName, QSize size, QString* reason)
+QImage WaveChart::picture(QSize size, double pixelRatio)
 {
-    const QPixmap picture = toPixmap(size.width(), size.height());
+    // Drawn the way the screen's buffers are, on device pixels: hairlines stay one pixel
+    // thin, where toPixmap's scaling would widen every pen.
+    QPixmap shown((QSizeF(size) * pixelRatio).toSize());
+    if (shown.isNull())
+        return QImage();
+    shown.setDevicePixelRatio(pixelRatio);
+    shown.fill(mBackgroundBrush.color());
+    QCPPainter painter(&shown);
+    if (!painter.isActive())
+        return QImage();
+    const QRect oldViewport = viewport();
+    setViewport(QRect(QPoint(0, 0), size));
+    painter.setMode(QCPPainter::pmNoCaching);
+    draw(&painter);
+    setViewport(oldViewport);
+    painter.end();
+
+    QImage image = shown.toImage();
+    image.setDevicePixelRatio(1.0);
+    // The resolution keeps the size on paper: the picture has more pixels, not more chart.
+    image.setDotsPerMeterX(qRound(image.dotsPerMeterX() * pixelRatio));
+    image.setDotsPerMeterY(qRound(image.dotsPerMeterY() * pixelRatio));
+    return image;
+}
+
+bool WaveChart::writePng(const QString& fileName, QSize size, double pixelRatio, QString* reason)
+{
+    const QImage shown = picture(size, pixelRatio);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (picture.isNull() || !picture.save(&buffer, "PNG")) {
+    if (shown.isNull() || !shown.save(&buffer, "PNG")) {
         if (reason)
             *reason = QStringLiteral("PNG encoding failed");
         return false;
@@ -318,7 +355,8 @@ bool WaveChart::writePng(const QString& fileName, QSize size, QString* reason)
 
 bool WaveChart::savePngFile(const QString& fileName, QString* reason)
 {
-    return writePng(fileName, size(), reason);
+    // In the screen's device pixels, so that a scaled desktop saves every pixel it shows.
+    return writePng(fileName, size(), devicePixelRatioF(), reason);
 }
 
 bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
@@ -336,5 +374,5 @@ bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName
     chart.syncFromState();
     chart.traceChanged();
     chart.zoomFullExtent();
-    return chart.writePng(fileName, size, reason);
+    return chart.writePng(fileName, size, 1.0, reason);
 }

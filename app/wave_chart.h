@@ -45,8 +45,9 @@ public:
 
     WavePlottable* wave() const { return m_wave; }
 
-    /// The chart as shown, at its current size and zoom. False when the file can't be
-    /// written; `reason` then gets the system's reason. A failure leaves no file behind.
+    /// The chart as shown, at its current size and zoom, in the screen's device pixels.
+    /// False when the file can't be written; `reason` then gets the system's reason. A
+    /// failure leaves no file behind.
     bool savePngFile(const QString& fileName, QString* reason = nullptr);
 
     /// A chart of `state` at `size`, zoomed to the full extent, written without a window.
@@ -83,7 +84,9 @@ private:
     void limitTimeRange(const QCPRange& range);
     void crossHairSearch(QPointF pos);
     void emitCrossHairOnRedraw();
-    bool writePng(const QString& fileName, QSize size, QString* reason);
+    /// The chart drawn at `size` (device-independent pixels) times `pixelRatio`.
+    QImage picture(QSize size, double pixelRatio);
+    bool writePng(const QString& fileName, QSize size, double pixelRatio, QString* reason);
 
     wavedata::DisplayState& m_state;
     WavePlottable* m_wave = nullptr;
@@ -93,6 +96,7 @@ private:
     QCPLayer* m_crossHairLayer = nullptr;
     double m_horizontalLine = 0.0;
     double m_referenceLine = 0.0;
+    double m_panLimit = 0.0; // the right edge the current drag pan may reach
     int m_crossHairIndex = -1;
     int m_pressIndex = -1; // sample found during the current crosshair press
     Tool m_tool = Tool::None;

@@ -12,7 +12,7 @@
 
 #include <qcustomplot.h>
 
-#include "chart_pyramid.h"
+#include "wavedata/minmax_pyramid.h"
 #include "wavedata/display_state.h"
 
 class WavePlottable : public QCPAbstractPlottable

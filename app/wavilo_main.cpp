@@ -9,12 +9,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,6 +53,22 @@ constexpr int leftPanelWidth = 200;
 constexpr QSize buttonSize(128, 38);
 constexpr int rightButtonMargin = 8; // BitBtn3 at 566 of 702
 constexpr int copyPanelWidth = 400;
+constexpr QRect teilerPlace(10, 224, 182, 88);
+constexpr QRect kursorPlace(10, 328, 182, 80);
+constexpr int channelTop = 20;
+
+// Each head readout and its top in the left panel.
+constexpr std::array<int, 8> readoutTops = {16, 40, 64, 88, 112, 144, 168, 200};
+
+// The design's pixels hold the texts of a 9 pt font at 96 dpi. A larger font (in points or
+// by a higher font dpi) makes every place and size of the panels grow in proportion.
+double layoutScaleFor(const QFont& font, int logicalDpi)
+{
+    constexpr double designPixelSize = 12.0;
+    const double pixels =
+        font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * logicalDpi / 72.0;
+    return std::max(1.0, pixels / designPixelSize);
+}
 
 QLabel* makeLabel(QWidget* parent, const char* name, int left, int top)
 {
@@ -97,7 +115,6 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("client"));
-    central->setMinimumSize(smallestInnerSize);
     auto* rows = new QVBoxLayout(central);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -113,8 +130,16 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
     rows->addLayout(columns, 1);
     setCentralWidget(central);
     setupCopyPanel();
+    setupMeasure();
+    layoutForFont();
 
-    resize(firstInnerSize.width(), firstInnerSize.height() + menuBar()->sizeHint().height());
+    // A large font on a small screen: as much of the first size as the screen holds.
+    const int menuHeight = menuBar()->sizeHint().height();
+    QSize inner = scaled(QRect(QPoint(), firstInnerSize)).size();
+    if (const QScreen* shown = screen())
+        inner = inner.boundedTo(shown->availableGeometry().size() - QSize(0, menuHeight));
+    inner = inner.expandedTo(central->minimumSize());
+    resize(inner.width(), inner.height() + menuHeight);
     setAcceptDrops(true);
     setWindowIcon(QIcon(QStringLiteral(":/wavilo.svg")));
     // Key releases anywhere in the window reach FormKeyUp before the focused control.
@@ -170,6 +195,17 @@ void Tmain::setupActions()
     connect(actDownload, &QAction::triggered, this, &Tmain::actDownloadExecute);
     connect(actHomepage, &QAction::triggered, this, &Tmain::actHomepageExecute);
     connect(mnCopy, &QAction::triggered, this, &Tmain::mnCopyClick);
+
+    const std::array<std::pair<QAction*, QKeySequence>, 5> shortcuts = {{
+        {actLoadCSV, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {actLoadBMP, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+        {actSaveScreen, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {actClose, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {actManual, QKeySequence(Qt::Key_F1)},
+    }};
+    for (const auto& [action, keys] : shortcuts)
+        action->setShortcut(keys);
+    actMeasure = makeAction("actMeasure", -1); // no icon: a checkable menu entry
 }
 
 void Tmain::setupMenus()
@@ -183,6 +219,10 @@ void Tmain::setupMenus()
     mnFile->addAction(mnCopy);
     mnFile->addSeparator();
     mnFile->addAction(actClose);
+
+    mnView = menuBar()->addMenu(QString());
+    mnView->setObjectName(QStringLiteral("mnView"));
+    mnView->addAction(actMeasure);
 
     mnInfo = menuBar()->addMenu(QString());
     mnInfo->setObjectName(QStringLiteral("mnInfo"));
@@ -201,50 +241,85 @@ void Tmain::setupTopPanel()
 {
     TopGUI = new QWidget;
     TopGUI->setObjectName(QStringLiteral("TopGUI"));
-    TopGUI->setFixedHeight(topPanelHeight);
 
-    const auto makeButton = [this](const char* name, QAction* action, int left) {
+    const auto makeButton = [this](const char* name, QAction* action) {
         auto* button = new QToolButton(TopGUI);
         button->setObjectName(QString::fromLatin1(name));
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setIconSize(QSize(24, 24));
-        button->setGeometry(QRect(QPoint(left, 8), buttonSize));
         return button;
     };
-    BitBtn1 = makeButton("BitBtn1", actLoadCSV, 10);
-    BitBtn2 = makeButton("BitBtn2", actLoadBMP, 160);
-    BitBtn3 = makeButton("BitBtn3", actClose, 566);
+    BitBtn1 = makeButton("BitBtn1", actLoadCSV);
+    BitBtn2 = makeButton("BitBtn2", actLoadBMP);
+    BitBtn3 = makeButton("BitBtn3", actClose);
+    lblChannel = makeLabel(TopGUI, "lblChannel", 0, channelTop);
+}
 
-    lblChannel = makeLabel(TopGUI, "lblChannel", 0, 20);
-    QFont bold = lblChannel->font();
+int Tmain::scaled(int designPixels) const
+{
+    return qRound(designPixels * m_layoutScale);
+}
+
+QRect Tmain::scaled(const QRect& designPlace) const
+{
+    return QRect(scaled(designPlace.left()), scaled(designPlace.top()), scaled(designPlace.width()),
+                 scaled(designPlace.height()));
+}
+
+void Tmain::layoutForFont()
+{
+    ensurePolished();
+    m_layoutScale = layoutScaleFor(font(), logicalDpiY());
+
+    TopGUI->setFixedHeight(scaled(topPanelHeight));
+    BitBtn1->setGeometry(scaled(QRect(QPoint(10, 8), buttonSize)));
+    BitBtn2->setGeometry(scaled(QRect(QPoint(160, 8), buttonSize)));
+    BitBtn3->setGeometry(scaled(QRect(QPoint(566, 8), buttonSize)));
+    layoutTopPanel();
+    QFont bold = font();
     bold.setBold(true);
     lblChannel->setFont(bold);
+    lblChannel->adjustSize();
+    lblChannel->move(lblChannel->x(), scaled(channelTop));
+
+    LeftGUI->setFixedWidth(scaled(leftPanelWidth));
+    const std::array<QLabel*, 8> readouts = {lblFreq,     lblPeriod, lblPeak,     lblAverage,
+                                             lblVertical, lblVolt,   lblInterval, lblTeiler};
+    for (std::size_t i = 0; i < readouts.size(); ++i)
+        readouts[i]->move(scaled(10), scaled(readoutTops[i]));
+    rgTeiler->setGeometry(scaled(teilerPlace));
+    gbKursor->setGeometry(scaled(kursorPlace));
+    gbCopy->setGeometry(scaled(8), 0, scaled(copyPanelWidth), scaled(111));
+
+    // Tall enough for the whole left panel, and no taller than the design asks.
+    const int panelsHeight = scaled(topPanelHeight) + gbKursor->geometry().bottom() + 1 + scaled(8);
+    centralWidget()->setMinimumSize(scaled(smallestInnerSize.width()),
+                                    std::max(smallestInnerSize.height(), panelsHeight));
+    layoutGroupBoxes();
 }
 
 void Tmain::layoutTopPanel()
 {
-    BitBtn3->move(TopGUI->width() - rightButtonMargin - buttonSize.width(), BitBtn3->y());
+    BitBtn3->move(TopGUI->width() - BitBtn3->width() - scaled(rightButtonMargin), BitBtn3->y());
 }
 
 void Tmain::setupLeftPanel()
 {
     LeftGUI = new QWidget;
     LeftGUI->setObjectName(QStringLiteral("LeftGUI"));
-    LeftGUI->setFixedWidth(leftPanelWidth);
 
-    lblFreq = makeLabel(LeftGUI, "lblFreq", 10, 16);
-    lblPeriod = makeLabel(LeftGUI, "lblPeriod", 10, 40);
-    lblPeak = makeLabel(LeftGUI, "lblPeak", 10, 64);
-    lblAverage = makeLabel(LeftGUI, "lblAverage", 10, 88);
-    lblVertical = makeLabel(LeftGUI, "lblVertical", 10, 112);
-    lblVolt = makeLabel(LeftGUI, "lblVolt", 10, 144);
-    lblInterval = makeLabel(LeftGUI, "lblInterval", 10, 168);
-    lblTeiler = makeLabel(LeftGUI, "lblTeiler", 10, 200);
+    lblFreq = makeLabel(LeftGUI, "lblFreq", 10, readoutTops[0]);
+    lblPeriod = makeLabel(LeftGUI, "lblPeriod", 10, readoutTops[1]);
+    lblPeak = makeLabel(LeftGUI, "lblPeak", 10, readoutTops[2]);
+    lblAverage = makeLabel(LeftGUI, "lblAverage", 10, readoutTops[3]);
+    lblVertical = makeLabel(LeftGUI, "lblVertical", 10, readoutTops[4]);
+    lblVolt = makeLabel(LeftGUI, "lblVolt", 10, readoutTops[5]);
+    lblInterval = makeLabel(LeftGUI, "lblInterval", 10, readoutTops[6]);
+    lblTeiler = makeLabel(LeftGUI, "lblTeiler", 10, readoutTops[7]);
 
     rgTeiler = new QGroupBox(LeftGUI);
     rgTeiler->setObjectName(QStringLiteral("rgTeiler"));
-    rgTeiler->setGeometry(10, 224, 182, 88);
     rgTeilerButtons = new QButtonGroup(rgTeiler);
     rgTeilerButtons->setObjectName(QStringLiteral("rgTeilerButtons"));
     auto* entries = new QVBoxLayout(rgTeiler);
@@ -261,11 +336,10 @@ void Tmain::setupLeftPanel()
     }
     rgTeilerButtons->button(0)->setChecked(true);
     // Only a user's choice reloads: idClicked, unlike toggled, ignores setChecked.
-    connect(rgTeilerButtons, &QButtonGroup::idClicked, this, &Tmain::rgTeilerSelectionChanged);
+    connect(rgTeilerButtons, &QButtonGroup::idClicked, this, &Tmain::teilerEntryClicked);
 
     gbKursor = new QGroupBox(LeftGUI);
     gbKursor->setObjectName(QStringLiteral("gbKursor"));
-    gbKursor->setGeometry(10, 328, 182, 80);
     lblX = makeLabel(gbKursor, "lblX", 8, 8);
     lblDelta = makeLabel(gbKursor, "lblDelta", 8, 24);
     lblY = makeLabel(gbKursor, "lblY", 8, 40);
@@ -276,18 +350,19 @@ void Tmain::setupLeftPanel()
 
 void Tmain::layoutGroupBoxes()
 {
-    constexpr int valueLeft = 120;
+    const int valueLeft = scaled(120);
     const std::array<std::pair<QLabel*, QPoint>, 6> cursorLabels = {{
-        {lblX, {8, 8}},
-        {lblDelta, {8, 24}},
-        {lblY, {8, 40}},
-        {lblXValue, {valueLeft, 8}},
-        {lblDeltaValue, {valueLeft, 24}},
-        {lblYValue, {valueLeft, 40}},
+        {lblX, {scaled(8), scaled(8)}},
+        {lblDelta, {scaled(8), scaled(24)}},
+        {lblY, {scaled(8), scaled(40)}},
+        {lblXValue, {valueLeft, scaled(8)}},
+        {lblDeltaValue, {valueLeft, scaled(24)}},
+        {lblYValue, {valueLeft, scaled(40)}},
     }};
     // A long value (a time far into a slow record) moves left rather than being cut off at
     // the box's edge, but never over the captions.
-    const int captionsRight = 8 + std::max({lblX->width(), lblDelta->width(), lblY->width()});
+    const int captionsRight =
+        scaled(8) + std::max({lblX->width(), lblDelta->width(), lblY->width()});
     const auto shownWidth = [](const QLabel* label) {
         return label->text().isEmpty() ? 0 : label->sizeHint().width();
     };
@@ -302,10 +377,12 @@ void Tmain::layoutGroupBoxes()
     }
 
     // CopyDir grows with the panel and btnOK keeps its distance to the right edge.
-    const int grow = gbCopy->width() - copyPanelWidth;
-    placeInClientArea(gbCopy, CopyDir, QRect(8, 16, 374 + grow, CopyDir->sizeHint().height()));
-    placeInClientArea(gbCopy, cbCopy, QRect(QPoint(8, 58), cbCopy->sizeHint()));
-    placeInClientArea(gbCopy, btnOK, QRect(270 + grow, 56, 83, 30));
+    const int grow = gbCopy->width() - scaled(copyPanelWidth);
+    placeInClientArea(
+        gbCopy, CopyDir,
+        QRect(scaled(8), scaled(16), scaled(374) + grow, CopyDir->sizeHint().height()));
+    placeInClientArea(gbCopy, cbCopy, QRect(QPoint(scaled(8), scaled(58)), cbCopy->sizeHint()));
+    placeInClientArea(gbCopy, btnOK, QRect(scaled(270) + grow, scaled(56), scaled(83), scaled(30)));
 }
 
 void Tmain::setupPicture()
@@ -325,6 +402,7 @@ void Tmain::setupPicture()
     stack->addWidget(Image, 0, 0);
 
     Chart = new WaveChart(m_state, Pic);
+    Chart->setAccessibleName(text(texts::rschart));
     Chart->setContextMenuPolicy(Qt::CustomContextMenu);
     stack->addWidget(Chart, 0, 0);
     connect(Chart, &QWidget::customContextMenuRequested, this, &Tmain::showChartPopup);
@@ -384,6 +462,7 @@ void Tmain::setTexts()
         action->setStatusTip(text(hint));
     }
     mnFile->setTitle(text(texts::capfile));
+    mnView->setTitle(text(texts::capview));
     mnInfo->setTitle(text(texts::capinfo));
 
     rgTeiler->setTitle(text(texts::capteiler));
@@ -426,6 +505,16 @@ void Tmain::showReadouts()
     setLabelText(lblXValue, m_state.cursorTime);
     setLabelText(lblYValue, m_state.cursorVolt);
     setLabelText(lblDeltaValue, m_state.cursorDelta);
+    // A screen reader reads each value together with what it is.
+    for (const auto& [caption, value] :
+         {std::pair{lblX, lblXValue}, std::pair{lblDelta, lblDeltaValue},
+          std::pair{lblY, lblYValue}}) {
+        const QString name = value->text().isEmpty()
+                                 ? caption->text()
+                                 : caption->text() + QStringLiteral(": ") + value->text();
+        if (value->accessibleName() != name)
+            value->setAccessibleName(name);
+    }
     layoutGroupBoxes();
 }
 
@@ -440,6 +529,7 @@ void Tmain::showDisplayState()
         gbCopy->hide();
     }
     actSaveScreen->setEnabled(m_state.savingEnabled);
+    updateMeasureCursor();
     if (cbCopy->isChecked() != m_state.copySwitch)
         cbCopy->setChecked(m_state.copySwitch);
     if (CopyDir->text() != fromState(m_state.copyFolder))
@@ -475,6 +565,7 @@ void Tmain::beginTraceUpdate()
 void Tmain::endTraceUpdate()
 {
     Chart->traceChanged();
+    measureTraceChanged();
 }
 
 void Tmain::zoomFullExtent()

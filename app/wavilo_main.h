@@ -11,6 +11,7 @@
 //   wavilo_main_copy.cpp      probe attenuation and the copy panel
 //   wavilo_main_info.cpp      the information menu
 //   wavilo_main_settings.cpp  stored settings
+//   wavilo_main_measure.cpp   the measurements panel
 #pragma once
 
 #include <QIcon>
@@ -19,6 +20,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,7 @@
 #include "settings_store.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
+#include "wavedata/measure.h"
 
 class QAction;
 class QButtonGroup;
@@ -40,8 +43,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QToolButton;
 class DialogSeam;
+class MeasureDock;
 class DirectoryEdit;
 class WaveChart;
 
@@ -158,6 +163,7 @@ private:
     {
         DisplayMode mode;
         QString title;
+        QString chartDescription;
         QString currentFile;
         bool savingEnabled;
         int attenuationButton;
@@ -181,6 +187,10 @@ private:
     void setupCopyPanel();
     void setTexts();
     void setCopyTexts();
+    /// Every place and size of the panels, grown from the design's pixels with the font.
+    void layoutForFont();
+    int scaled(int designPixels) const;
+    QRect scaled(const QRect& designPlace) const;
     void layoutTopPanel();
     void layoutGroupBoxes();
 
@@ -202,10 +212,21 @@ private:
     void bringToFront();
     void showChartPopup(QPoint pos);
     void handleKeyRelease(QObject* receiver, QEvent* event);
+    void teilerEntryClicked(int entry);
     void copySwitchToggled(bool on);
     void copyFolderChanged(const QString& folder);
     void folderPickerOpening();
     void folderPickerClosed();
+
+    // wavilo_main_measure.cpp
+    void setupMeasure();
+    void actMeasureToggled(bool on);
+    /// A new trace: the whole record's values and the range sums are out of date.
+    void measureTraceChanged();
+    /// The visible range's level values at once, its crossing-based ones after the redraw.
+    void measureRangeChanged();
+    void measureTimingDue();
+    void updateMeasureCursor();
 
     wavedata::DisplayState m_state;
     std::unique_ptr<DialogSeam> m_ownDialogs;
@@ -228,6 +249,8 @@ private:
     Qt::KeyboardModifiers m_lastKeyModifiers;
     bool m_folderPickerOpen = false;
     bool m_skipActivation = false; // the next activation comes from closing our folder picker
+    double m_layoutScale = 1.0;    // the font's size against the one the design's pixels hold
+    int m_teilerEntry = 0;         // the attenuation entry the shown trace was read with
 
     QList<QIcon> ImageList;
 
@@ -240,8 +263,10 @@ private:
     QAction* actDownload = nullptr;
     QAction* actHomepage = nullptr;
     QAction* mnCopy = nullptr;
+    QAction* actMeasure = nullptr;
 
     QMenu* mnFile = nullptr;
+    QMenu* mnView = nullptr;
     QMenu* mnInfo = nullptr;
     QMenu* PopupMenu1 = nullptr;
 
@@ -277,4 +302,14 @@ private:
     DirectoryEdit* CopyDir = nullptr;
     QCheckBox* cbCopy = nullptr;
     QPushButton* btnOK = nullptr;
+
+    MeasureDock* dockMeasure = nullptr;
+    QTimer* m_measureTimer = nullptr; // the crossing-based values, once zoom and pan pause
+    wavedata::RangeSums m_measureSums;
+    bool m_measureSumsCurrent = false;
+    bool m_totalTimingCurrent = false;
+    wavedata::Measurements m_totalMeasured;
+    std::size_t m_viewFirst = 0; // the visible samples [m_viewFirst, m_viewLast)
+    std::size_t m_viewLast = 0;
+    bool m_viewContiguous = false;
 };

@@ -29,6 +29,15 @@ void Tmain::rgTeilerSelectionChanged()
     loadWaveform(currentFile(), factor, before);
 }
 
+void Tmain::teilerEntryClicked(int entry)
+{
+    // A click on the entry already selected is no change of entry.
+    if (entry == m_teilerEntry)
+        return;
+    m_teilerEntry = entry;
+    rgTeilerSelectionChanged();
+}
+
 void Tmain::mnCopyClick()
 {
     m_state.copyPanelVisible = true;

@@ -211,6 +211,7 @@ void Tmain::ShowChartMode()
 {
     // setChecked, unlike a user's click, reads no file.
     rgTeilerButtons->button(0)->setChecked(true);
+    m_teilerEntry = 0;
     m_mode = DisplayMode::Chart;
     Image->hide();
     Image->clear();
@@ -238,8 +239,10 @@ void Tmain::FormResize()
 
 void Tmain::setCaptionFor(const QString& fileName)
 {
-    setWindowTitle(QStringLiteral("%1 [%2]").arg(QString::fromUtf8(texts::captitle),
-                                                 shownFileName(fileName)));
+    const QString name = shownFileName(fileName);
+    setWindowTitle(QStringLiteral("%1 [%2]").arg(QString::fromUtf8(texts::captitle), name));
+    if (m_mode == DisplayMode::Chart)
+        Chart->setAccessibleDescription(QString::fromUtf8(texts::rschartfile).arg(name));
 }
 
 QString Tmain::shownFileName(const QString& fileName)
@@ -249,13 +252,14 @@ QString Tmain::shownFileName(const QString& fileName)
 
 Tmain::ViewBefore Tmain::viewNow() const
 {
-    return {m_mode, windowTitle(), OpenDialog.fileName, m_state.savingEnabled,
-            m_shownAttenuation};
+    return {m_mode, windowTitle(), Chart->accessibleDescription(), OpenDialog.fileName,
+            m_state.savingEnabled, m_shownAttenuation};
 }
 
 void Tmain::restoreView(const ViewBefore& before)
 {
     setWindowTitle(before.title);
+    Chart->setAccessibleDescription(before.chartDescription);
     OpenDialog.fileName = before.currentFile;
     m_state.savingEnabled = before.savingEnabled;
     m_shownAttenuation = before.attenuationButton;
@@ -476,6 +480,9 @@ void Tmain::handleKeyRelease(QObject* receiver, QEvent* event)
 
 void Tmain::changeEvent(QEvent* event)
 {
+    // The desktop's font changed while the window was open.
+    if (event->type() == QEvent::FontChange && gbCopy)
+        layoutForFont();
     if (event->type() == QEvent::ActivationChange) {
         if (!isActiveWindow()) {
             // An activation still owed to the folder picker can't come any more.

@@ -2,6 +2,8 @@
 // The information menu: the instrument's manual, the program's homepage and download, and
 // the about box.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "build_config.h"
@@ -16,12 +18,24 @@ QString homepage()
     return QString::fromUtf8(buildconfig::homepage);
 }
 
+/// Beside the program as ever; an installed program also finds it in its documentation
+/// folder. When neither has it, the desktop is handed the name beside the program and says
+/// that it is missing.
+QString manualFile()
+{
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString name = QString::fromUtf8(texts::manual);
+    const QString beside = programFolder.filePath(name);
+    const QString installed = QDir::cleanPath(
+        programFolder.filePath(QString::fromUtf8(buildconfig::docFromProgram) + u'/' + name));
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
+}
+
 } // namespace
 
 void Tmain::actManualExecute()
 {
-    const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    m_dialogs->openUrl(QUrl::fromLocalFile(programFolder + QString::fromUtf8(texts::manual)));
+    m_dialogs->openUrl(QUrl::fromLocalFile(manualFile()));
 }
 
 void Tmain::actDownloadExecute()

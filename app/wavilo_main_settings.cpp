@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's stored properties: restored once before the first showing, stored when the
 // window closes.
+#include <QAction>
 #include <QCheckBox>
 #include <QMenuBar>
 #include <QScreen>
@@ -31,6 +32,7 @@ void Tmain::restoreSettings()
     start.width = width();
     start.top = y();
     start.left = x();
+    start.measureVisible = actMeasure->isChecked();
 
     const SettingsStore store = m_settingsStore.value_or(SettingsStore::forApplication());
     const StoredSettings stored = store.read(start);
@@ -41,6 +43,7 @@ void Tmain::restoreSettings()
     CopyDir->setText(stored.copyDirText);
     OpenDialog.initialDir = stored.openDialogInitialDir;
     SaveDialog.initialDir = stored.saveDialogInitialDir;
+    actMeasure->setChecked(stored.measureVisible);
 
     // A monitor smaller than the last one must still show the whole window.
     QSize inner(stored.width, stored.height);
@@ -77,6 +80,7 @@ void Tmain::storeSettings()
         values.windowState = StoredSettings::WindowState::Maximized;
     values.top = normal.y();
     values.left = normal.x();
+    values.measureVisible = actMeasure->isChecked();
 
     // Nothing is reported: a program folder without write rights loses this run's settings.
     m_settingsStore.value_or(SettingsStore::forApplication()).write(values);

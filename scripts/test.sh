@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Every check of the project, as CI runs it:
-#   1. build/       Release build with tests, ctest (GUI tests on the offscreen platform)
+#   1. build/       Release build with tests and benchmarks, ctest (GUI tests on the offscreen
+#                   platform; each benchmark runs its smallest case once)
 #   2. build-asan/  the core's tests again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   3. build-fuzz/  the libFuzzer targets from the seed corpus (60 s for the reader, 60 s for
 #                   its fast paths and chunking against the general rule)
@@ -44,8 +45,13 @@ quiet() {
 
 run_ctest() { # label, build folder
   local label=$1 dir=$2 log=$work/ctest-$1.log summary total bad
-  (cd "$dir" && ctest --output-on-failure -j"${WAVILO_CTEST_JOBS:-$jobs}") >"$log" 2>&1
-  local status=$?
+  # Every test sets its own TIMEOUT; --timeout only catches one that forgot.
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j"${WAVILO_CTEST_JOBS:-$jobs}") >"$log" 2>&1
+  local status=$? timed_out
+  timed_out=$(grep -E '\*\*\*Timeout' "$log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*/\1/')
+  for name in $timed_out; do
+    echo "[$label] timed out: $name"
+  done
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   if [ -z "$summary" ]; then
     fail "$label ctest" "$log"
@@ -66,7 +72,7 @@ run_ctest() { # label, build folder
 echo "== 1. build/: Release build and all tests"
 log=$work/build.log
 if quiet build "$log" cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release \
-  -DWAVILO_BUILD_TESTS=ON &&
+  -DWAVILO_BUILD_TESTS=ON -DWAVILO_BUILD_BENCH=ON &&
   quiet build "$log" cmake --build "$root/build" -j"$jobs"; then
   run_ctest build "$root/build"
 fi

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 #include "texts.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/load_error.h"
+#include "wavedata/measure.h"
 #include "wavedata/units.h"
 
 namespace {
@@ -53,6 +55,33 @@ std::optional<YRange> yRange(const wavedata::Trace& trace)
         range.max = std::max(range.max, point.y);
     }
     return range;
+}
+
+// The measured values in SI units, in the order of their keys.
+struct MeasuredValue
+{
+    const char* key;
+    std::optional<double> value;
+    const char* unit;
+};
+
+std::vector<MeasuredValue> measuredValues(const wavedata::DisplayState& s)
+{
+    const wavedata::Measurements m =
+        wavedata::InSiUnits(wavedata::Measure(s.trace), s.timeUnit, s.voltUnit);
+    return {
+        {"min", m.minimum, "V"},
+        {"max", m.maximum, "V"},
+        {"peakToPeak", m.peakToPeak, "V"},
+        {"mean", m.mean, "V"},
+        {"rms", m.rms, "V"},
+        {"acRms", m.acRms, "V"},
+        {"frequency", m.frequency, "Hz"},
+        {"period", m.period, "s"},
+        {"dutyCycle", m.dutyCycle, ""},
+        {"riseTime", m.riseTime, "s"},
+        {"fallTime", m.fallTime, "s"},
+    };
 }
 
 } // namespace
@@ -125,6 +154,11 @@ QJsonObject toJson(const ExportResult& result)
         {"yMin", range ? jsonNumber(range->min) : QJsonValue::Null},
         {"yMax", range ? jsonNumber(range->max) : QJsonValue::Null},
     };
+    QJsonObject measured{{"samples", static_cast<qint64>(s.trace.size())}};
+    for (const MeasuredValue& v : measuredValues(s))
+        measured.insert(QLatin1String(v.key),
+                        v.value ? jsonNumber(*v.value) : QJsonValue(QJsonValue::Null));
+    object.insert(QLatin1String("measured"), measured);
     if (result.pngAsked)
         object.insert(QLatin1String("png"),
                       result.png.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result.png));
@@ -154,6 +188,14 @@ QString readableBlock(const ExportResult& result)
                           text(wavedata::WriteNumber(range->min)),
                           text(wavedata::WriteNumber(range->max)));
     }
-    block += QLatin1String("\n\n");
+    block += QStringLiteral("\n  measured samples: %1\n").arg(s.trace.size());
+    for (const MeasuredValue& v : measuredValues(s)) {
+        QString shown = QStringLiteral("null");
+        if (v.value)
+            shown = QString::number(*v.value, 'g', 10) +
+                    (*v.unit ? QLatin1Char(' ') + QLatin1String(v.unit) : QString());
+        block += QStringLiteral("  measured %1: %2\n").arg(QLatin1String(v.key), shown);
+    }
+    block += QLatin1Char('\n');
     return block;
 }

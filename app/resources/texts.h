@@ -9,6 +9,8 @@ namespace texts {
 inline constexpr char captitle[] = "Owon HDS242";
 inline constexpr char hntchannel[] =
     "Öffne Datei vom HDS242 oder schiebe sie per Drag&Drop auf das Programmfenster.";
+inline constexpr char rschart[] = "Waveform-Diagramm";
+inline constexpr char rschartfile[] = "Waveform aus der Datei %1";
 inline constexpr char capkursor[] = "Kursor (+ Shift)";
 inline constexpr char hntkursor[] = "Kursor mit Shift + linker Maustaste anzeigen.\r\n"
                                     "Bewege den 2. Kursor mit Shift + Kursortasten zur Messung "
@@ -17,6 +19,7 @@ inline constexpr char hntkursor[] = "Kursor mit Shift + linker Maustaste anzeige
 // Menus and actions
 inline constexpr char capfile[] = "&Datei";
 inline constexpr char capinfo[] = "&Info";
+inline constexpr char capview[] = "&Ansicht";
 inline constexpr char capcsvfile[] = "&CSV-Datei";
 inline constexpr char hntcsvfile[] = "Vom HDS242 als CSV-Datei gespeicherte Waveform anzeigen.";
 inline constexpr char capimage[] = "&Screenshot";
@@ -55,6 +58,37 @@ inline constexpr char hntcopy[] =
 inline constexpr char hntcopydir[] = "Speicherort für die Kopien auswählen";
 inline constexpr char capok[] = "&OK";
 inline constexpr char hntok[] = "Diesen Dialog schliessen.";
+
+// Command line
+inline constexpr char cmdusage[] = "Aufruf: wavilo [-h] [-v] [--] [DATEI]\n";
+inline constexpr char cmdhelp[] =
+    "Aufruf: wavilo [-h] [-v] [--] [DATEI]\n"
+    "Zeigt Waveform-Dateien (.CSV) und Screenshots (.BMP) des Oszilloskops Owon HDS242.\n"
+    "\n"
+    "  DATEI          wird beim Start geöffnet\n"
+    "  -h, --help     diese Hilfe anzeigen\n"
+    "  -v, --version  die Version anzeigen\n"
+    "  --             alles Weitere ist ein Dateiname, auch wenn es mit - beginnt\n"
+    "\n"
+    "Die Optionen von Qt gelten auch, z. B. -platform, -style, -stylesheet.\n";
+inline constexpr char cmdonlyfirst[] = "wavilo: nur die erste Datei wird geöffnet: %1\n";
+
+// Measurements panel
+inline constexpr char capmeasure[] = "&Messwerte";
+inline constexpr char hntmeasure[] = "Aus den Samples berechnete Messwerte zeigen oder verbergen.";
+inline constexpr char capmeasuredock[] = "Messwerte";
+inline constexpr char capmeasureview[] = "Ansicht";
+inline constexpr char capmeasuretotal[] = "Gesamt";
+inline constexpr char capmeasurevalue[] = "Wert";
+inline constexpr char capmeasurerows[][24] = {
+    "Minimum",      "Maximum",         "Spitze-Spitze", "Mittelwert",
+    "Effektivwert", "AC-Effektivwert", "Frequenz",      "Periode",
+    "Tastverhältnis", "Anstiegszeit",  "Abfallzeit",    "Samples",
+};
+inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
+inline constexpr char capmeasurecopy[] = "&Kopieren";
+inline constexpr char capmeasurecopyall[] = "&Tabelle kopieren";
+inline constexpr char rsundefined[] = "—";
 
 // Information
 inline constexpr char manual[] = "HDS242_Manual_de.PDF";

@@ -18,7 +18,7 @@
 #include <numbers>
 #include <random>
 
-#include "chart_pyramid.h"
+#include "wavedata/minmax_pyramid.h"
 #include "wave_chart.h"
 #include "wave_plottable.h"
 
@@ -59,9 +59,12 @@ struct ShownChart
     WaveChart* chart = nullptr;
 };
 
+// Owned by main(): a shown widget must go before the QApplication does.
+std::unique_ptr<ShownChart>* shownSlot = nullptr;
+
 ShownChart& shownChart(std::size_t samples)
 {
-    static std::unique_ptr<ShownChart> current;
+    std::unique_ptr<ShownChart>& current = *shownSlot;
     if (!current || current->state.trace.size() != samples) {
         current.reset();
         current = std::make_unique<ShownChart>(samples);
@@ -341,6 +344,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::unique_ptr<ShownChart> shown;
+    shownSlot = &shown;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

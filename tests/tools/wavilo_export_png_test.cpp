@@ -367,3 +367,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PlatformCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// Tick labels of hundredths of a millivolt show the decimal separator the picture uses.
+TEST(ExportPictureLocale, PictureIsTheSameUnderAGermanDesktop)
+{
+    const QTemporaryDir dir;
+    const auto drawUnder = [&dir](const char* locale) {
+        const QString picture = dir.filePath(QLatin1String(locale) + QLatin1String(".png"));
+        const ExportRun run =
+            runExport({QStringLiteral("--png"), picture, toolData("tiny_volts.CSV")}, {},
+                      {{QStringLiteral("LC_ALL"), QLatin1String(locale)},
+                       {QStringLiteral("LANG"), QLatin1String(locale)}});
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        return QImage(picture).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = drawUnder("C");
+    const QImage german = drawUnder("de_DE.UTF-8");
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(german.size(), plain.size());
+    EXPECT_TRUE(german == plain) << "the German desktop's picture differs";
+}

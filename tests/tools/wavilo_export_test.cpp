@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 #include <utility>
@@ -261,7 +264,8 @@ QSet<QString> jsonKeys()
             "first",
             "last",
             "yMin",
-            "yMax"};
+            "yMax",
+            "measured"};
 }
 
 QStringList allCaseFiles()
@@ -328,6 +332,48 @@ TEST(ExportJson, KeepsReadingAfterAFailedFileAndKeepsTheOrder)
     EXPECT_EQ(run.objects[2].value("seriesColour"), QJsonValue("#ff9f00"));
 }
 
+const QSet<QString> measuredKeys{"samples", "min",       "max",      "peakToPeak",
+                                 "mean",    "rms",       "acRms",    "frequency",
+                                 "period",  "dutyCycle", "riseTime", "fallTime"};
+
+// The real record against the values numpy computed beside it; SI units, and the 10X probe
+// as the samples already hold it.
+TEST(ExportJson, MeasuredHoldsTheRealRecordsValuesInSiUnits)
+{
+    const ExportRun run = runExport({QStringLiteral("--json"), realWorld("spinlab_WAVE1.CSV")});
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.objects.size(), 1u);
+    const QJsonObject measured = run.objects[0].value("measured").toObject();
+    EXPECT_EQ(keysOf(measured), measuredKeys);
+    QFile file(realWorld("spinlab_WAVE1.measured.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject reference = QJsonDocument::fromJson(file.readAll()).object();
+    for (const QString& key : measuredKeys) {
+        const double want = reference.value(key).toDouble();
+        ASSERT_TRUE(measured.value(key).isDouble()) << key.toStdString();
+        // The edge times rest on percentiles the program takes from a histogram.
+        const double tolerance = key.endsWith("Time") ? 1e-3 : 1e-9;
+        EXPECT_NEAR(measured.value(key).toDouble(), want, tolerance * std::max(1.0, std::abs(want)))
+            << key.toStdString();
+    }
+}
+
+// A record without samples measures nothing, and says so with null rather than a number.
+TEST(ExportJson, MeasuredIsNullWhereUndefined)
+{
+    const ExportRun run = runExport({QStringLiteral("--json"), toolData("short_5_lines.CSV")});
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.objects.size(), 1u);
+    const QJsonObject measured = run.objects[0].value("measured").toObject();
+    EXPECT_EQ(keysOf(measured), measuredKeys);
+    EXPECT_EQ(measured.value("samples"), QJsonValue(0));
+    for (const QString& key : measuredKeys) {
+        if (key != "samples") {
+            EXPECT_TRUE(measured.value(key).isNull()) << key.toStdString();
+        }
+    }
+}
+
 TEST(ExportReadable, ShowsTheReadoutsAndTheExtent)
 {
     const ExportRun run = runExport({example("sine_1khz.CSV")});
@@ -339,6 +385,11 @@ TEST(ExportReadable, ShowsTheReadoutsAndTheExtent)
     EXPECT_TRUE(out.contains(QString::fromUtf8(
         "  4000 samples, Zeit [µs] 0.00 to 15996.00, Spannung [mV] -1000.00 to 1000.00\n")))
         << run.out.constData();
+    // The measured values follow, in SI units: a 1 kHz sine of 1 V amplitude.
+    for (const char* line : {"  measured samples: 4000\n", "  measured max: 1 V\n",
+                             "  measured peakToPeak: 2 V\n", "  measured frequency: 1000 Hz\n",
+                             "  measured period: 0.001 s\n", "  measured dutyCycle: 0.5\n"})
+        EXPECT_TRUE(out.contains(QLatin1String(line))) << line << run.out.constData();
     EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
 }
 

@@ -120,6 +120,7 @@ void readTimeInterval(DisplayState& state, WaveLoadState& load, std::string_view
     state.timeCaption = bracketed(texts::rstime, load.CurUnit);
     state.deltaCaption = bracketed(texts::rsdelta, load.CurUnit);
     state.timeAxisTitle = state.timeCaption;
+    state.timeUnit = load.CurUnit;
 }
 
 void readHeadLine(DisplayState& state, WaveLoadState& load, std::string_view line)
@@ -127,6 +128,7 @@ void readHeadLine(DisplayState& state, WaveLoadState& load, std::string_view lin
     if (contains(line, "index")) {
         state.voltCaption = bracketed(texts::rsvolt, UnitFromText(line));
         state.voltAxisTitle = state.voltCaption;
+        state.voltUnit = UnitFromText(line);
         load.DataFound = true;
     } else if (contains(line, "Channel")) {
         // Position greater than 10, counted from 1.

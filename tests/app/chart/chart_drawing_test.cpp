@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "chart_pyramid.h"
+#include "wavedata/minmax_pyramid.h"
 #include "chart_test_support.h"
 #include "wave_plottable.h"
 

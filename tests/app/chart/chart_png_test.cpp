@@ -31,6 +31,29 @@ bool showsColour(const QImage& image, QColor colour)
 
 const QColor channel1(255, 159, 0);
 
+// Hundredths on the voltage axis and thousands on the time axis: a locale's decimal and
+// group separators both show.
+wavedata::Trace smallVolts()
+{
+    wavedata::Trace trace;
+    for (int i = 0; i <= 24; ++i)
+        trace.push_back({1000.0 * i, 0.01 * ((i % 4) - 1.5)});
+    return trace;
+}
+
+// The program's default locale for one test, as the desktop's language would set it.
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(m_before); }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+private:
+    QLocale m_before;
+};
+
 } // namespace
 
 class ChartPngTest : public QObject
@@ -46,6 +69,8 @@ private slots:
     void exportsWithoutAWindow();
     void exportRefusesAnEmptySize();
     void exportsARealInstrumentFile();
+    void numbersReadTheSameUnderAnyLocale_data();
+    void numbersReadTheSameUnderAnyLocale();
 };
 
 void ChartPngTest::savesWhatIsShown()
@@ -63,9 +88,10 @@ void ChartPngTest::savesWhatIsShown()
     QVERIFY2(shown.chart->savePngFile(file, &reason), qPrintable(reason));
 
     const QImage saved = readPng(file);
-    QCOMPARE(saved.size(), QSize(800, 500));
+    QCOMPARE(saved.size(), (QSizeF(800, 500) * shown.chart->devicePixelRatioF()).toSize());
     // Zoom and crosshair included: the file holds the picture on the screen.
-    const QImage screen = shown.chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage screen = shown.chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    screen.setDevicePixelRatio(1.0);
     QCOMPARE(saved, screen);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("trace.png")});
 }
@@ -82,7 +108,7 @@ void ChartPngTest::replacesAnExistingFile()
     ShownChart shown({640, 400});
     shown.load(charttest::sineTrace(1000, 2));
     QVERIFY(shown.chart->savePngFile(file));
-    QCOMPARE(readPng(file).size(), QSize(640, 400));
+    QCOMPARE(readPng(file).size(), (QSizeF(640, 400) * shown.chart->devicePixelRatioF()).toSize());
 }
 
 void ChartPngTest::failedSaveLeavesNoFile_data()
@@ -160,6 +186,49 @@ void ChartPngTest::exportsARealInstrumentFile()
     const QImage picture = readPng(file);
     QCOMPARE(picture.size(), QSize(1400, 900));
     QVERIFY(showsColour(picture, channel1));
+}
+
+void ChartPngTest::numbersReadTheSameUnderAnyLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("French") << QLocale(QLocale::French, QLocale::France);
+    QTest::newRow("Arabic digits") << QLocale(QLocale::Arabic, QLocale::Egypt);
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+void ChartPngTest::numbersReadTheSameUnderAnyLocale()
+{
+    QFETCH(QLocale, locale);
+    QTemporaryDir dir;
+    const QString plainFile = dir.filePath(QStringLiteral("plain.png"));
+    const QString localFile = dir.filePath(QStringLiteral("local.png"));
+    {
+        DefaultLocale plain(QLocale::c());
+        wavedata::DisplayState state;
+        wavedata::InitDisplayState(state);
+        state.trace = smallVolts();
+        QVERIFY(WaveChart::exportPng(state, plainFile, QSize(800, 500)));
+    }
+    DefaultLocale local(locale);
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    state.trace = smallVolts();
+    QVERIFY(WaveChart::exportPng(state, localFile, QSize(800, 500)));
+    QVERIFY2(readPng(localFile) == readPng(plainFile), "the picture depends on the locale");
+
+    // In the window too, and as the readouts write numbers: "." and no grouping.
+    ShownChart shown;
+    shown.load(smallVolts());
+    const QStringList labels =
+        shown.chart->yAxis->tickVectorLabels() + shown.chart->xAxis->tickVectorLabels();
+    QVERIFY(labels.contains(QStringLiteral("0.01")));
+    QVERIFY(labels.contains(QStringLiteral("-0.005")));
+    QVERIFY(labels.contains(QStringLiteral("10000")));
+    for (const QString& label : labels)
+        QVERIFY2(!label.contains(QLatin1Char(',')) && !label.contains(QChar(0x202f)) &&
+                     !label.contains(QChar(0x0660)),
+                 qPrintable(label));
 }
 
 QObject* makeChartPngTest()

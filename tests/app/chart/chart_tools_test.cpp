@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include "chart_test_support.h"
 #include "wave_plottable.h"
 
@@ -47,8 +49,10 @@ private slots:
     void wheelZoomsTheTimeAxisOnly();
     void dragPans_data();
     void dragPans();
-    void rightEndLimitsEveryRangeChange_data();
-    void rightEndLimitsEveryRangeChange();
+    void onlyTheDragPanStopsAtTheRightEnd_data();
+    void onlyTheDragPanStopsAtTheRightEnd();
+    void wheelKeepsTheTimeUnderThePointer_data();
+    void wheelKeepsTheTimeUnderThePointer();
     void fullExtent_data();
     void fullExtent();
     void unzoomedAxesFollowTheReferenceLine();
@@ -150,24 +154,31 @@ void ChartToolsTest::dragPans()
     QCOMPARE(shown.chart->yAxis->range(), volts);
 }
 
-void ChartToolsTest::rightEndLimitsEveryRangeChange_data()
+void ChartToolsTest::onlyTheDragPanStopsAtTheRightEnd_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<double>("viewFrom");
+    QTest::addColumn<double>("viewTo");
+    QTest::addColumn<double>("upper");
     QTest::addColumn<double>("span");
-    QTest::newRow("dragging past the end") << "drag" << 70.0 << 20.0;
-    QTest::newRow("zooming out at the end") << "wheel" << 80.0 << 22.0;
-    QTest::newRow("setting the range directly") << "set" << 70.0 << 20.0;
+    QTest::newRow("dragging past the end") << "drag" << 70.0 << 90.0 << 100.0 << 20.0;
+    // The wheel at 95 keeps 95 in place: 15 units before it and 5 after grow by 1.1.
+    QTest::newRow("zooming out at the end") << "wheel" << 80.0 << 100.0 << 100.5 << 22.0;
+    QTest::newRow("setting the range directly") << "set" << 70.0 << 90.0 << 115.0 << 20.0;
+    // Beyond the end already: the pan neither jumps back nor goes further.
+    QTest::newRow("dragging a view beyond the end") << "drag" << 85.0 << 107.0 << 107.0 << 22.0;
 }
 
-void ChartToolsTest::rightEndLimitsEveryRangeChange()
+void ChartToolsTest::onlyTheDragPanStopsAtTheRightEnd()
 {
     QFETCH(QString, change);
     QFETCH(double, viewFrom);
+    QFETCH(double, viewTo);
+    QFETCH(double, upper);
     QFETCH(double, span);
     ShownChart shown;
     shown.load(ramp());
-    shown.chart->xAxis->setRange(viewFrom, viewFrom + 20);
+    shown.chart->xAxis->setRange(viewFrom, viewTo);
     if (change == "drag") {
         const QPointF from = shown.pixelAtTime(80);
         charttest::drag(shown.chart, from, from - QPointF(600, 0), Qt::LeftButton, {});
@@ -177,8 +188,44 @@ void ChartToolsTest::rightEndLimitsEveryRangeChange()
         shown.chart->xAxis->setRange(95, 115);
     }
     const QCPRange after = shown.chart->xAxis->range();
-    QCOMPARE(after.upper, 100.0);
+    QVERIFY2(nearlyEqual(after.upper, upper), qPrintable(QString::number(after.upper)));
     QVERIFY(nearlyEqual(after.size(), span));
+}
+
+void ChartToolsTest::wheelKeepsTheTimeUnderThePointer_data()
+{
+    QTest::addColumn<double>("viewFrom");
+    QTest::addColumn<double>("viewTo");
+    QTest::addColumn<double>("pointer");
+    QTest::addColumn<int>("angle");
+    QTest::newRow("out near the right end") << 80.0 << 100.0 << 95.0 << 120;
+    QTest::newRow("out at the right end, three steps") << 80.0 << 100.0 << 99.5 << 360;
+    QTest::newRow("in near the right end") << 80.0 << 100.0 << 95.0 << -120;
+    QTest::newRow("out beyond the end") << 90.0 << 130.0 << 120.0 << 120;
+    QTest::newRow("out near the left end") << 0.0 << 20.0 << 5.0 << 120;
+    QTest::newRow("in near the left end") << 0.0 << 20.0 << 1.0 << -240;
+    QTest::newRow("out over the full extent") << 0.0 << 100.0 << 90.0 << 480;
+}
+
+void ChartToolsTest::wheelKeepsTheTimeUnderThePointer()
+{
+    QFETCH(double, viewFrom);
+    QFETCH(double, viewTo);
+    QFETCH(double, pointer);
+    QFETCH(int, angle);
+    ShownChart shown;
+    shown.load(ramp());
+    shown.chart->xAxis->setRange(viewFrom, viewTo);
+    const QPointF mouse = shown.pixelAtTime(pointer);
+    const double underMouse = shown.chart->xAxis->pixelToCoord(mouse.x());
+
+    charttest::wheel(shown.chart, mouse, angle, {});
+
+    const double span = shown.chart->xAxis->range().size();
+    QVERIFY(nearlyEqual(span, (viewTo - viewFrom) * std::pow(1.1, angle / 120)));
+    const double nowUnderMouse = shown.chart->xAxis->pixelToCoord(mouse.x());
+    QVERIFY2(nearlyEqual(nowUnderMouse, underMouse),
+             qPrintable(QStringLiteral("%1 moved to %2").arg(underMouse).arg(nowUnderMouse)));
 }
 
 void ChartToolsTest::fullExtent_data()
@@ -238,7 +285,9 @@ void ChartToolsTest::unzoomedAxesFollowTheReferenceLine()
     shown.chart->syncFromState();
     QCOMPARE(shown.chart->xAxis->range(), zoomed);
     // The pan limit moved with the line all the same.
-    shown.chart->xAxis->setRange(150, 200);
+    shown.chart->xAxis->setRange(130, 150);
+    const QPointF from = shown.pixelAtTime(140);
+    charttest::drag(shown.chart, from, from - QPointF(600, 0), Qt::LeftButton, {});
     QCOMPARE(shown.chart->xAxis->range().upper, 160.0);
 }
 

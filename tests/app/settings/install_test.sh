@@ -18,9 +18,12 @@ rm -f "$prefix.log"
 expected="bin/wavilo
 bin/wavilo-export
 share/applications/$app_id.desktop
+share/doc/wavilo/changelog.gz
+share/doc/wavilo/copyright
 share/icons/hicolor/48x48/apps/wavilo.png
 share/icons/hicolor/scalable/apps/wavilo.svg
 share/man/man1/wavilo-export.1.gz
+share/man/man1/wavilo.1.gz
 share/metainfo/$app_id.metainfo.xml"
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
@@ -52,13 +55,18 @@ if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli validate"
 fi
 
-man_page="$prefix/share/man/man1/wavilo-export.1.gz"
 if command -v man >/dev/null; then
-    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
-        man --warnings -E UTF-8 -l -Tutf8 -Z "$man_page" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man page warnings: $warnings"
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q 'EXIT STATUS' ||
-        fail "man page does not render"
+    for page in wavilo wavilo-export; do
+        man_page="$prefix/share/man/man1/$page.1.gz"
+        warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+            man --warnings -E UTF-8 -l -Tutf8 -Z "$man_page" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "$page.1 warnings: $warnings"
+        LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q 'EXIT STATUS' ||
+            fail "$page.1 does not render"
+    done
+    # What `man wavilo` finds once installed.
+    MANPATH="$prefix/share/man" LC_ALL=C.UTF-8 MANWIDTH=80 man wavilo 2>/dev/null |
+        grep -q -- '--version' || fail "man wavilo does not find the installed page"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -29,8 +29,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Homepage)" ] || fail "no Homepage"
 depends=$(field Depends)
 echo "Depends: $depends"
-# The first three come from shlibdeps, the last two are the plugins it can't see.
-for package in libc6 'libqt6widgets6' 'libqcustomplot' libqt6svg6 qt6-qpa-plugins; do
+# The first three come from shlibdeps, the rest are plugins and data it can't see.
+for package in libc6 'libqt6widgets6' 'libqcustomplot' libqt6svg6 qt6-qpa-plugins \
+    qt6-translations-l10n; do
     [[ ", $depends" == *", $package"* ]] || fail "Depends lacks $package"
 done
 
@@ -38,11 +39,21 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/wavilo ./usr/bin/wavilo-export \
     "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml" \
     ./usr/share/icons/hicolor/scalable/apps/wavilo.svg \
-    ./usr/share/icons/hicolor/48x48/apps/wavilo.png ./usr/share/man/man1/wavilo-export.1.gz; do
+    ./usr/share/icons/hicolor/48x48/apps/wavilo.png ./usr/share/man/man1/wavilo-export.1.gz \
+    ./usr/share/man/man1/wavilo.1.gz ./usr/share/doc/wavilo/copyright \
+    ./usr/share/doc/wavilo/changelog.gz; do
     grep -qxF "$file" <<<"$contents" || fail "package lacks $file"
 done
 if grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$'; then
     fail "files outside /usr: $(grep -v '^\./usr/' <<<"$contents" | grep -v '^\./$' | tr '\n' ' ')"
+fi
+
+if command -v lintian >/dev/null; then
+    # Errors and warnings both count: each is something a Debian maintainer would fix.
+    complaints=$(lintian --fail-on none "$deb" 2>&1 | grep -E '^[EW]: ')
+    [ -z "$complaints" ] || fail "lintian: $complaints"
+else
+    echo "lintian is not installed: its check is left out"
 fi
 
 if [ "$failures" -ne 0 ]; then

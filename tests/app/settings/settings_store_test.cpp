@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings_store.h"
+#include "qt_test_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -484,5 +485,10 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsStoreTest)
+int main(int argc, char** argv)
+{
+    return runQtTestClasses(argc, argv,
+                            {{"SettingsStoreTest", [] { return std::make_unique<SettingsStoreTest>(); }}});
+}
+
 #include "settings_store_test.moc"

@@ -19,6 +19,7 @@
 
 #include "build_config.h"
 #include "dialog_seam.h"
+#include "qt_test_runner.h"
 #include "directory_edit.h"
 #include "texts.h"
 #include "wavilo_main.h"
@@ -56,6 +57,13 @@ bool alwaysWritable(const QString&)
 QString utf8(const char* text)
 {
     return QString::fromUtf8(text);
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 int menuHeight(const Tmain& window)
@@ -314,6 +322,44 @@ private slots:
         QVERIFY(m_dialogs.urls.isEmpty());
     }
 
+    void manualIsLookedForBesideTheProgramThenInTheDocumentation_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("expected");
+        const QDir program(QCoreApplication::applicationDirPath());
+        const QString besidePath = program.filePath(QStringLiteral("HDS242_Manual_de.PDF"));
+        const QString installedPath = QDir::cleanPath(program.filePath(
+            utf8(buildconfig::docFromProgram) + QStringLiteral("/HDS242_Manual_de.PDF")));
+        QTest::newRow("nowhere: beside") << false << false << besidePath;
+        QTest::newRow("installed only") << false << true << installedPath;
+        QTest::newRow("both: beside wins") << true << true << besidePath;
+    }
+
+    void manualIsLookedForBesideTheProgramThenInTheDocumentation()
+    {
+        QFETCH(bool, beside);
+        QFETCH(bool, installed);
+        QFETCH(QString, expected);
+        const QDir program(QCoreApplication::applicationDirPath());
+        const QString docFolder =
+            QDir::cleanPath(program.filePath(utf8(buildconfig::docFromProgram)));
+        const QStringList made = {
+            beside ? program.filePath(QStringLiteral("HDS242_Manual_de.PDF")) : QString(),
+            installed ? docFolder + QStringLiteral("/HDS242_Manual_de.PDF") : QString()};
+        QVERIFY(QDir().mkpath(docFolder));
+        for (const QString& file : made) {
+            if (!file.isEmpty())
+                writeAll(file, "%PDF-1.4");
+        }
+        auto window = startWindow();
+        QVERIFY(window);
+        action(*window, "actManual")->trigger();
+        for (const QString& file : made)
+            QFile::remove(file);
+        QCOMPARE(m_dialogs.urls, QList<QUrl>{QUrl::fromLocalFile(expected)});
+    }
+
     void addressActions_data()
     {
         QTest::addColumn<QString>("actionName");
@@ -346,17 +392,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // As root, Qt complains about a missing runtime folder; a private one keeps output clean.
-    QTemporaryDir runtimeDir;
-    qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
-    // Nothing of a test run may land in the real configuration folder.
-    QTemporaryDir configDir;
-    qputenv("XDG_CONFIG_HOME", configDir.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SettingsWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runQtTestClasses(
+        argc, argv, {{"SettingsWindowTest", [] { return std::make_unique<SettingsWindowTest>(); }}});
 }
 
 #include "settings_window_test.moc"

@@ -417,7 +417,18 @@ void WindowChartTest::saveWritesThePictureAsShown()
     QVERIFY(window.dialogs.errors.isEmpty());
     QImage written(target);
     QVERIFY(!written.isNull());
-    QCOMPARE(written.size(), chart->size());
+    // Every pixel the screen shows, also on a scaled desktop (its own ctest entry runs this
+    // at QT_SCALE_FACTOR=1.5); the resolution keeps the size the chart had.
+    const double ratio = chart->devicePixelRatioF();
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    QCOMPARE(written.size(), (QSizeF(chart->size()) * ratio).toSize());
+    const QImage plain = chart->toPixmap().toImage();
+    QCOMPARE(written.dotsPerMeterX(), qRound(plain.dotsPerMeterX() * ratio));
+    QCOMPARE(written.dotsPerMeterY(), qRound(plain.dotsPerMeterY() * ratio));
+    QImage screen = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    screen.setDevicePixelRatio(1.0);
+    QCOMPARE(written.convertToFormat(QImage::Format_RGB32), screen);
     QCOMPARE(window->SaveDialog.fileName, target);
     QCOMPARE(window->SaveDialog.initialDir, folder().filePath(QStringLiteral("picked")));
     // Nothing else changes: the zoom stays.

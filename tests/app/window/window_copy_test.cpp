@@ -8,11 +8,13 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <memory>
 
 #include "directory_edit.h"
 #include "texts.h"
+#include "wave_chart.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/units.h"
 #include "window_test_support.h"
@@ -53,6 +55,8 @@ private slots:
 
     void attenuationReloadsWithItsFactor_data();
     void attenuationReloadsWithItsFactor();
+    void clickOnTheSelectedEntryReadsNothing_data();
+    void clickOnTheSelectedEntryReadsNothing();
     void selectorNeedsTheProbeLine();
     void newFileSetsTheSelectorBackToNone();
 
@@ -126,6 +130,63 @@ void WindowCopyTest::attenuationReloadsWithItsFactor()
     QCOMPARE(shown.horizontalLine, 0.5);
     QCOMPARE(window.labelText("lblYValue"),
              QString::fromStdString(wavedata::WriteNumber(shown.trace[0].y)));
+}
+
+void WindowCopyTest::clickOnTheSelectedEntryReadsNothing_data()
+{
+    QTest::addColumn<QStringList>("before"); // entries chosen after the load
+    QTest::addColumn<QString>("again");      // the selected one, clicked once more
+    QTest::newRow("none right after the load") << QStringList() << QStringLiteral("rgTeiler0");
+    QTest::newRow("1:10 twice") << QStringList{"rgTeiler1"} << QStringLiteral("rgTeiler1");
+    QTest::newRow("back to none, then none")
+        << QStringList{"rgTeiler2", "rgTeiler0"} << QStringLiteral("rgTeiler0");
+}
+
+void WindowCopyTest::clickOnTheSelectedEntryReadsNothing()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, again);
+    const QString file = smallFile();
+    QDir copies(folder().filePath(QStringLiteral("copies")));
+    QVERIFY(folder().mkpath(QStringLiteral("copies")));
+    WindowUnderTest window;
+    window.child<QCheckBox>("cbCopy")->setChecked(true);
+    window.child<DirectoryEdit>("CopyDir")->setText(copies.path());
+    window->FormDropFiles({file});
+    for (const QString& entry : before) {
+        nextMillisecond();
+        QTest::mouseClick(window.child(entry.toLatin1().constData()), Qt::LeftButton);
+    }
+    const qsizetype copiesBefore = copiesIn(copies).size();
+    QCOMPARE(copiesBefore, before.size() + 1);
+
+    // What a reload would reset: the zoom, the reference line and the cursor readouts.
+    QCoreApplication::processEvents();
+    WaveChart* chart = window->chart();
+    chart->replot();
+    QWheelEvent wheel(QPointF(chart->axisRect()->center()),
+                      QPointF(chart->mapToGlobal(chart->axisRect()->center())), QPoint(),
+                      QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(chart, &wheel);
+    QVERIFY(chart->isZoomed());
+    const QCPRange zoomed = chart->xAxis->range();
+    window->CrossHairAfterMouseUp(2);
+    window->CrossHairDraw(3);
+    const double referenceLine = window->displayState().referenceLine;
+    QVERIFY(referenceLine != 0.0);
+    const QString delta = window.labelText("lblDeltaValue");
+    const QString peak = window.labelText("lblPeak");
+
+    nextMillisecond();
+    QTest::mouseClick(window.child(again.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(window.child<QRadioButton>(again.toLatin1().constData())->isChecked());
+    QCOMPARE(copiesIn(copies).size(), copiesBefore);
+    QVERIFY(window.dialogs.errors.isEmpty());
+    QVERIFY(chart->isZoomed());
+    QCOMPARE(chart->xAxis->range(), zoomed);
+    QCOMPARE(window->displayState().referenceLine, referenceLine);
+    QCOMPARE(window.labelText("lblDeltaValue"), delta);
+    QCOMPARE(window.labelText("lblPeak"), peak);
 }
 
 void WindowCopyTest::selectorNeedsTheProbeLine()

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "wavedata/units.h"
+
 namespace wavedata {
 
 struct Rgb
@@ -56,6 +58,9 @@ struct DisplayState
     Rgb seriesColour;
     std::string voltAxisTitle;
     std::string timeAxisTitle;
+    /// The units the axis titles name, for values converted to seconds and volts.
+    UnitCode timeUnit = unitUnknown;
+    UnitCode voltUnit = unitUnknown;
     double horizontalLine = 0.0; ///< `lnVertPos`, in voltage-axis units
     double referenceLine = 0.0;  ///< `lnHorPos`, in time-axis units
     bool savingEnabled = false;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chart_pyramid.h"
+#include "wavedata/minmax_pyramid.h"
 
 #include <algorithm>
 

@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "measure_dock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "texts.h"
+
+namespace {
+
+QString text(const char* resource)
+{
+    return QString::fromUtf8(resource);
+}
+
+enum Row
+{
+    MinimumRow,
+    MaximumRow,
+    PeakToPeakRow,
+    MeanRow,
+    RmsRow,
+    AcRmsRow,
+    FrequencyRow,
+    PeriodRow,
+    DutyCycleRow,
+    RiseTimeRow,
+    FallTimeRow,
+    SamplesRow,
+    RowCount
+};
+
+QTableWidget* makeTable(QWidget* parent, const char* name, int rows, const QStringList& columns)
+{
+    auto* table = new QTableWidget(rows, int(columns.size()), parent);
+    table->setObjectName(QString::fromLatin1(name));
+    table->setHorizontalHeaderLabels(columns);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->setWordWrap(false);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < int(columns.size()); ++c) {
+            auto* item = new QTableWidgetItem(text(texts::rsundefined));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(r, c, item);
+        }
+    return table;
+}
+
+// Tall enough for every row, so that the panel never scrolls.
+void fitHeight(QTableWidget* table)
+{
+    table->resizeRowsToContents();
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+    for (int r = 0; r < table->rowCount(); ++r)
+        height += table->rowHeight(r);
+    table->setFixedHeight(height);
+}
+
+QString cellsText(const QTableWidget* table, bool headings)
+{
+    QString out;
+    if (headings) {
+        QStringList line{QString()};
+        for (int c = 0; c < table->columnCount(); ++c)
+            line << table->horizontalHeaderItem(c)->text();
+        out += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList line{table->verticalHeaderItem(r)->text()};
+        for (int c = 0; c < table->columnCount(); ++c)
+            line << table->item(r, c)->text();
+        out += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString orUndefined(const std::optional<double>& value, const auto& shown)
+{
+    return value && std::isfinite(*value) ? shown(*value) : text(texts::rsundefined);
+}
+
+} // namespace
+
+MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
+{
+    setObjectName(QStringLiteral("dockMeasure"));
+    setWindowTitle(text(texts::capmeasuredock));
+    setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("dockMeasureContent"));
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(4, 4, 4, 4);
+
+    m_values = makeTable(content, "tblMeasure", RowCount,
+                         {text(texts::capmeasureview), text(texts::capmeasuretotal)});
+    QStringList names;
+    for (const char* name : texts::capmeasurerows)
+        names << text(name);
+    m_values->setVerticalHeaderLabels(names);
+    m_cursor = makeTable(content, "tblMeasureCursor", 3, {text(texts::capmeasurevalue)});
+    QStringList cursorNames;
+    for (const char* name : texts::capmeasurecursor)
+        cursorNames << text(name);
+    m_cursor->setVerticalHeaderLabels(cursorNames);
+    // Both tables' captions equally wide, so that their values line up.
+    const int captions = std::max(m_values->verticalHeader()->sizeHint().width(),
+                                  m_cursor->verticalHeader()->sizeHint().width());
+    m_values->verticalHeader()->setFixedWidth(captions);
+    m_cursor->verticalHeader()->setFixedWidth(captions);
+    fitHeight(m_values);
+    fitHeight(m_cursor);
+    rows->addWidget(m_values);
+    rows->addWidget(m_cursor);
+    rows->addStretch(1);
+    setWidget(content);
+    // Room for two values as long as the instrument's ("-10000.00 mV") with the cells' margins.
+    const int value = m_values->fontMetrics().horizontalAdvance(QStringLiteral("-10000.00 mV")) +
+                      4 * m_values->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    m_values->horizontalHeader()->setMinimumSectionSize(value);
+    m_cursor->horizontalHeader()->setMinimumSectionSize(value);
+    content->setMinimumWidth(captions + 2 * value + 2 * m_values->frameWidth() +
+                             rows->contentsMargins().left() + rows->contentsMargins().right());
+
+    m_copy = new QAction(text(texts::capmeasurecopy), this);
+    m_copy->setObjectName(QStringLiteral("actMeasureCopy"));
+    m_copy->setShortcut(QKeySequence::Copy);
+    m_copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_copy);
+    connect(m_copy, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(selectedText()); });
+    m_copyAll = new QAction(text(texts::capmeasurecopyall), this);
+    m_copyAll->setObjectName(QStringLiteral("actMeasureCopyAll"));
+    connect(m_copyAll, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(tableText()); });
+    for (QTableWidget* table : {m_values, m_cursor})
+        connect(table, &QWidget::customContextMenuRequested, this,
+                [this, table](const QPoint& pos) { showMenu(table, pos); });
+}
+
+void MeasureDock::showMenu(QTableWidget* table, const QPoint& pos)
+{
+    // A right click on a cell outside the selection copies that cell.
+    if (QTableWidgetItem* item = table->itemAt(pos); item && !item->isSelected()) {
+        table->clearSelection();
+        item->setSelected(true);
+    }
+    if (table != m_values)
+        m_values->clearSelection();
+    if (table != m_cursor)
+        m_cursor->clearSelection();
+    QMenu menu(this);
+    menu.addAction(m_copy);
+    menu.addAction(m_copyAll);
+    menu.exec(table->viewport()->mapToGlobal(pos));
+}
+
+void MeasureDock::closeEvent(QCloseEvent* event)
+{
+    QDockWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+void MeasureDock::setCell(QTableWidget* table, int row, int column, const QString& shown)
+{
+    QTableWidgetItem* item = table->item(row, column);
+    if (item->text() != shown)
+        item->setText(shown);
+}
+
+QString MeasureDock::valueText(double value, wavedata::UnitCode unit)
+{
+    const QString number = QString::fromStdString(wavedata::WriteNumber(value));
+    const QString unitText = QString::fromStdString(wavedata::UnitText(unit));
+    return unitText.isEmpty() ? number : number + QLatin1Char(' ') + unitText;
+}
+
+QString MeasureDock::frequencyText(double perTimeUnit, wavedata::UnitCode timeUnit)
+{
+    const auto fourDigits = [](double v) {
+        const int magnitude = v == 0.0 ? 0 : int(std::floor(std::log10(std::abs(v))));
+        const QString shown = QString::number(v, 'f', std::clamp(3 - magnitude, 0, 12));
+        // 0.99996 rounds up to the next decade, which needs one decimal less.
+        if (magnitude < 3 && std::abs(shown.toDouble()) >= std::pow(10.0, magnitude + 1))
+            return QString::number(v, 'f', std::clamp(2 - magnitude, 0, 12));
+        return shown;
+    };
+    const std::optional<double> seconds = wavedata::SiFactor(timeUnit);
+    if (!seconds)
+        return fourDigits(perTimeUnit) + QStringLiteral(" 1/") +
+               QString::fromStdString(wavedata::UnitText(timeUnit));
+    double hertz = perTimeUnit / *seconds;
+    // Rounded first, so that 999.96 Hz shows as 1.000 kHz rather than 1000 Hz.
+    const auto rounded = [&](double v) { return fourDigits(v).toDouble(); };
+    if (std::abs(rounded(hertz)) >= 1e6)
+        return fourDigits(hertz / 1e6) + QStringLiteral(" MHz");
+    if (std::abs(rounded(hertz)) >= 1e3)
+        return fourDigits(hertz / 1e3) + QStringLiteral(" kHz");
+    return fourDigits(hertz) + QStringLiteral(" Hz");
+}
+
+void MeasureDock::showValues(Column column, const wavedata::Measurements& m,
+                             wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit)
+{
+    const auto volts = [voltUnit](double v) { return valueText(v, voltUnit); };
+    const std::pair<Row, const std::optional<double>*> levels[] = {
+        {MinimumRow, &m.minimum}, {MaximumRow, &m.maximum}, {PeakToPeakRow, &m.peakToPeak},
+        {MeanRow, &m.mean},       {RmsRow, &m.rms},         {AcRmsRow, &m.acRms},
+    };
+    for (const auto& [row, value] : levels)
+        setCell(m_values, row, column, orUndefined(*value, volts));
+    setCell(m_values, SamplesRow, column, QString::number(m.samples));
+    showTiming(column, m, timeUnit);
+}
+
+void MeasureDock::clearColumn(Column column)
+{
+    for (int row = 0; row < RowCount; ++row)
+        setCell(m_values, row, column, text(texts::rsundefined));
+}
+
+void MeasureDock::showTiming(Column column, const wavedata::Measurements& m,
+                             wavedata::UnitCode timeUnit)
+{
+    const auto times = [timeUnit](double v) { return valueText(v, timeUnit); };
+    setCell(m_values, FrequencyRow, column,
+            orUndefined(m.frequency, [timeUnit](double v) { return frequencyText(v, timeUnit); }));
+    setCell(m_values, PeriodRow, column, orUndefined(m.period, times));
+    setCell(m_values, DutyCycleRow, column, orUndefined(m.dutyCycle, [](double v) {
+                return QString::fromStdString(wavedata::WriteNumber(100 * v)) +
+                       QStringLiteral(" %");
+            }));
+    setCell(m_values, RiseTimeRow, column, orUndefined(m.riseTime, times));
+    setCell(m_values, FallTimeRow, column, orUndefined(m.fallTime, times));
+}
+
+void MeasureDock::showCursor(CursorRow row, const QString& value)
+{
+    setCell(m_cursor, row, 0, value.isEmpty() ? text(texts::rsundefined) : value);
+}
+
+QString MeasureDock::tableText() const
+{
+    return cellsText(m_values, true) + cellsText(m_cursor, false);
+}
+
+QString MeasureDock::selectedText() const
+{
+    // Row by row in the order shown, the values table before the cursor table.
+    QStringList lines;
+    for (const QTableWidget* table : {m_values, m_cursor}) {
+        std::map<int, std::map<int, QString>> cells;
+        for (const QTableWidgetItem* item : table->selectedItems())
+            cells[item->row()][item->column()] = item->text();
+        for (const auto& [row, columns] : cells) {
+            QStringList line;
+            for (const auto& [column, value] : columns)
+                line << value;
+            lines << line.join(QLatin1Char('\t'));
+        }
+    }
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The panel `dockMeasure` "Messwerte": the measurements of the visible range and of the whole
+// record side by side, and the cursor pair below them. It only shows what it is given; the
+// window decides when values are computed.
+#pragma once
+
+#include <QDockWidget>
+#include <QString>
+
+#include "wavedata/measure.h"
+#include "wavedata/units.h"
+
+class QAction;
+class QTableWidget;
+
+class MeasureDock : public QDockWidget
+{
+    Q_OBJECT
+
+public:
+    enum Column
+    {
+        ViewColumn = 0,
+        TotalColumn = 1
+    };
+    enum CursorRow
+    {
+        DeltaTRow = 0,
+        InverseDeltaTRow = 1,
+        DeltaURow = 2
+    };
+
+    explicit MeasureDock(QWidget* parent = nullptr);
+
+    /// `values` into one column, in the axes' units; empty values show as "—".
+    void showValues(Column column, const wavedata::Measurements& values,
+                    wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit);
+    /// Every row of `column` to "—": there is no such range.
+    void clearColumn(Column column);
+    /// Only the crossing-based rows of `column` (frequency to fall time).
+    void showTiming(Column column, const wavedata::Measurements& values,
+                    wavedata::UnitCode timeUnit);
+    void showCursor(CursorRow row, const QString& value);
+
+    /// Both tables with their headings, one row a line, cells separated by tabs.
+    QString tableText() const;
+    /// The selected cells as tab-separated text, rows by lines.
+    QString selectedText() const;
+
+    QTableWidget* valuesTable() const { return m_values; }
+    QTableWidget* cursorTable() const { return m_cursor; }
+
+    /// Hz, kHz or MHz with four significant digits; per time unit when it is no time.
+    static QString frequencyText(double perTimeUnit, wavedata::UnitCode timeUnit);
+    /// A value with two decimals and its unit, as the axes have it.
+    static QString valueText(double value, wavedata::UnitCode unit);
+
+signals:
+    /// The user closed the panel with its own button.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showMenu(QTableWidget* table, const QPoint& pos);
+    void setCell(QTableWidget* table, int row, int column, const QString& text);
+
+    QTableWidget* m_values = nullptr;
+    QTableWidget* m_cursor = nullptr;
+    QAction* m_copy = nullptr;
+    QAction* m_copyAll = nullptr;
+};

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The measurements panel: level values of the visible range follow every zoom and pan at
+// once (range sums and the chart's pyramid, a few look-ups); the crossing-based values,
+// which need a pass over the samples, wait until zoom and pan pause. Hidden, it computes
+// nothing.
+#include <QAction>
+#include <QLayout>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "measure_dock.h"
+#include "texts.h"
+#include "wave_chart.h"
+#include "wave_plottable.h"
+#include "wavilo_main.h"
+
+namespace {
+
+// Longer than the gap between the steps of a wheel zoom or a drag.
+constexpr int timingDelayMs = 150;
+
+} // namespace
+
+void Tmain::setupMeasure()
+{
+    actMeasure->setCheckable(true);
+    actMeasure->setText(QString::fromUtf8(texts::capmeasure));
+    actMeasure->setToolTip(QString::fromUtf8(texts::hntmeasure));
+    actMeasure->setStatusTip(QString::fromUtf8(texts::hntmeasure));
+    actMeasure->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(actMeasure, &QAction::toggled, this, &Tmain::actMeasureToggled);
+
+    dockMeasure = new MeasureDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, dockMeasure);
+    // Hidden until asked for, so that the window starts as it always looked.
+    dockMeasure->hide();
+    connect(dockMeasure, &MeasureDock::closed, actMeasure,
+            [this] { actMeasure->setChecked(false); });
+
+    m_measureTimer = new QTimer(this);
+    m_measureTimer->setSingleShot(true);
+    m_measureTimer->setInterval(timingDelayMs);
+    connect(m_measureTimer, &QTimer::timeout, this, &Tmain::measureTimingDue);
+
+    connect(Chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &Tmain::measureRangeChanged);
+    connect(Chart, &WaveChart::crossHairMoved, this, &Tmain::updateMeasureCursor);
+}
+
+void Tmain::actMeasureToggled(bool on)
+{
+    if (!dockMeasure->isHidden() == on)
+        return;
+    // The panel comes beside the chart rather than out of it, and takes its room back.
+    const bool resizable =
+        isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    const int room = (on ? dockMeasure->sizeHint().width() : dockMeasure->width()) + separator;
+    // Taken before showing it, which may already widen the window to its new minimum.
+    const int widthBefore = width();
+    dockMeasure->setVisible(on);
+    // The layout's new minimum now, or a smaller size would still be refused.
+    layout()->activate();
+    if (resizable)
+        resize(widthBefore + (on ? room : -room), height());
+    if (on) {
+        measureRangeChanged();
+        updateMeasureCursor();
+    }
+}
+
+void Tmain::measureTraceChanged()
+{
+    m_measureSumsCurrent = false;
+    m_totalTimingCurrent = false;
+    if (actMeasure->isChecked())
+        measureRangeChanged();
+}
+
+void Tmain::measureRangeChanged()
+{
+    if (!actMeasure->isChecked())
+        return;
+    const wavedata::Trace& trace = m_state.trace;
+    const MinMaxPyramid& pyramid = Chart->wave()->pyramid();
+    // A pyramid of another length is not this trace's: no look-ups in it.
+    const bool pyramidCurrent = pyramid.size() == trace.size();
+    if (!m_measureSumsCurrent) {
+        m_measureSums.build(trace);
+        m_measureSumsCurrent = true;
+        m_totalMeasured = pyramidCurrent ? m_measureSums.levels(trace, pyramid, 0, trace.size())
+                                         : wavedata::MeasureLevels(trace);
+        dockMeasure->showValues(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit,
+                                m_state.voltUnit);
+    }
+
+    // Samples in time order make the visible ones one run of indices; others have none.
+    m_viewContiguous = pyramidCurrent && pyramid.ascending();
+    if (m_viewContiguous) {
+        const QCPRange range = Chart->xAxis->range();
+        const auto before = [](const wavedata::TracePoint& p, double x) { return p.x < x; };
+        const auto notAfter = [](double x, const wavedata::TracePoint& p) { return x < p.x; };
+        m_viewFirst = std::size_t(
+            std::lower_bound(trace.begin(), trace.end(), range.lower, before) - trace.begin());
+        m_viewLast = std::size_t(
+            std::upper_bound(trace.begin(), trace.end(), range.upper, notAfter) - trace.begin());
+        m_viewLast = std::max(m_viewLast, m_viewFirst);
+        const wavedata::Measurements view =
+            m_measureSums.levels(trace, pyramid, m_viewFirst, m_viewLast);
+        dockMeasure->showValues(MeasureDock::ViewColumn, view, m_state.timeUnit, m_state.voltUnit);
+    } else {
+        dockMeasure->clearColumn(MeasureDock::ViewColumn);
+    }
+    m_measureTimer->start();
+}
+
+void Tmain::measureTimingDue()
+{
+    if (!actMeasure->isChecked() || !m_measureSumsCurrent)
+        return;
+    const wavedata::Trace& trace = m_state.trace;
+    if (!m_totalTimingCurrent) {
+        wavedata::MeasureTiming(trace, m_totalMeasured);
+        m_totalTimingCurrent = true;
+        dockMeasure->showTiming(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit);
+    }
+    if (!m_viewContiguous || m_viewLast > trace.size())
+        return;
+    const std::span<const wavedata::TracePoint> visible(trace.data() + m_viewFirst,
+                                                        m_viewLast - m_viewFirst);
+    wavedata::Measurements view =
+        m_measureSums.levels(trace, Chart->wave()->pyramid(), m_viewFirst, m_viewLast);
+    wavedata::MeasureTiming(visible, view);
+    dockMeasure->showTiming(MeasureDock::ViewColumn, view, m_state.timeUnit);
+}
+
+void Tmain::updateMeasureCursor()
+{
+    if (!actMeasure || !actMeasure->isChecked())
+        return;
+    const int index = Chart->crossHairIndex();
+    const wavedata::Trace& trace = m_state.trace;
+    QString deltaT, inverse, deltaU;
+    if (index >= 0 && std::size_t(index) < trace.size()) {
+        const wavedata::TracePoint cursor = trace[std::size_t(index)];
+        // ΔT as the cursor box shows it.
+        deltaT = QString::fromStdString(m_state.cursorDelta) + QLatin1Char(' ') +
+                 QString::fromStdString(wavedata::UnitText(m_state.timeUnit));
+        const double delta = cursor.x - m_state.referenceLine;
+        if (delta != 0.0 && std::isfinite(delta))
+            inverse = MeasureDock::frequencyText(1.0 / delta, m_state.timeUnit);
+        const int reference = Chart->wave()->nearestIndex(m_state.referenceLine);
+        if (reference >= 0)
+            deltaU = MeasureDock::valueText(cursor.y - trace[std::size_t(reference)].y,
+                                            m_state.voltUnit);
+    }
+    dockMeasure->showCursor(MeasureDock::DeltaTRow, deltaT);
+    dockMeasure->showCursor(MeasureDock::InverseDeltaTRow, inverse);
+    dockMeasure->showCursor(MeasureDock::DeltaURow, deltaU);
+}

@@ -1,0 +1,417 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "wavedata/measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "test_support.h"
+#include "wavedata/minmax_pyramid.h"
+
+namespace {
+
+using wavedata::Measurements;
+using wavedata::Trace;
+
+enum class Variant
+{
+    Clean,
+    Noise, // seeded Gaussian noise of 1 % of peak-to-peak
+    Steps, // rounded to multiples of 1/40 of peak-to-peak, as the instrument's ADC values
+};
+
+struct Expected
+{
+    std::optional<double> minimum, maximum, mean, rms, acRms, period, dutyCycle, riseTime, fallTime;
+};
+
+struct SignalCase
+{
+    std::string name;
+    std::size_t samples;
+    double dt;
+    std::function<double(double)> signal;
+    double peakToPeak; // of the clean signal, for the noise and the steps
+    Expected expected;
+    bool timing = true; // crossings of pure noise are not checked
+};
+
+// Failure messages name the row rather than dumping its bytes.
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Periodic trapezoid: from `low` rising linearly over `edge` to `high`, staying there until
+// duty × period after the rise began, then falling over `edge`.
+std::function<double(double)> trapezoid(double period, double duty, double edge, double low,
+                                        double high)
+{
+    return [=](double t) {
+        const double u = std::fmod(t, period);
+        const double on = duty * period;
+        if (u < edge)
+            return low + (high - low) * u / edge;
+        if (u < on)
+            return high;
+        if (u < on + edge)
+            return high - (high - low) * (u - on) / edge;
+        return low;
+    };
+}
+
+double trapezoidRms(double period, double duty, double edge, double low, double high)
+{
+    const double on = duty * period;
+    const double ramps = 2 * edge * (high * high + high * low + low * low) / 3;
+    return std::sqrt((high * high * (on - edge) + low * low * (period - on - edge) + ramps) /
+                     period);
+}
+
+Trace generate(const SignalCase& c, Variant variant)
+{
+    std::mt19937 random(20240220);
+    std::normal_distribution<double> noise(0.0, 0.01 * c.peakToPeak);
+    const double step = c.peakToPeak / 40;
+    Trace trace(c.samples);
+    for (std::size_t i = 0; i < c.samples; ++i) {
+        const double t = static_cast<double>(i) * c.dt;
+        double y = c.signal(t);
+        if (variant == Variant::Noise)
+            y += noise(random);
+        if (variant == Variant::Steps)
+            y = std::round(y / step) * step;
+        trace[i] = {t, y};
+    }
+    return trace;
+}
+
+// Sine: 10 % and 90 % of the range between the 5th and 95th percentile, which for a sine
+// lie at ±cos(0.05π) of the amplitude.
+double sineRiseTime(double frequency)
+{
+    const double level = 0.8 * std::cos(0.05 * std::numbers::pi);
+    return 2 * std::asin(level) / (2 * std::numbers::pi * frequency);
+}
+
+std::vector<SignalCase> signalCases()
+{
+    constexpr double A = 2000.0; // mV
+    constexpr double offset = 500.0;
+    const double sineRise = sineRiseTime(1.0); // 1 kHz in ms
+    std::vector<SignalCase> cases;
+    cases.push_back({"sine_1kHz",
+                     10000,
+                     0.001,
+                     [=](double t) { return offset + A * std::sin(2 * std::numbers::pi * t); },
+                     2 * A,
+                     {offset - A, offset + A, offset, std::sqrt(offset * offset + A * A / 2),
+                      A / std::sqrt(2.0), 1.0, 0.5, sineRise, sineRise}});
+    for (const double duty : {0.2, 0.5, 0.75}) {
+        constexpr double period = 100.0, edge = 10.0, low = -500.0, high = 1000.0;
+        cases.push_back(
+            {"trapezoid_duty_" + std::to_string(int(duty * 100)),
+             2000,
+             1.0,
+             trapezoid(period, duty, edge, low, high),
+             high - low,
+             {low, high, low + (high - low) * duty, trapezoidRms(period, duty, edge, low, high),
+              std::nullopt, period, duty, 0.8 * edge, 0.8 * edge}});
+    }
+    // Square edges fall between two samples: 10 % to 90 % is 0.8 of a sample step.
+    cases.push_back(
+        {"square_duty_30",
+         3000,
+         1.0,
+         trapezoid(100.0, 0.3, 1e-9, 0.0, 5000.0),
+         5000.0,
+         {0.0, 5000.0, 1500.0, std::sqrt(0.3) * 5000.0, std::nullopt, 100.0, 0.3, 0.8, 0.8}});
+    // A ramp over 10 s: the percentiles are at 5 % and 95 %, so the rise spans 0.8 × 0.9.
+    cases.push_back({"ramp",
+                     10001,
+                     0.001,
+                     [](double t) { return -1000.0 + 200.0 * t; },
+                     2000.0,
+                     {-1000.0, 1000.0, 0.0, 1000.0 / std::sqrt(3.0), 1000.0 / std::sqrt(3.0),
+                      std::nullopt, std::nullopt, 0.72 * 10.0, std::nullopt}});
+    cases.push_back({"single_falling_edge",
+                     4000,
+                     1.0,
+                     [](double t) {
+                         return t < 2000 ? 3300.0 : t < 2020 ? 3300.0 - 165.0 * (t - 2000) : 0.0;
+                     },
+                     3300.0,
+                     {0.0, 3300.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt, 0.8 * 20}});
+    SignalCase flat{"flat",
+                    1000,
+                    1.0,
+                    [](double) { return -250.0; },
+                    100.0,
+                    {-250.0, -250.0, -250.0, 250.0, 0.0, std::nullopt, std::nullopt, std::nullopt,
+                     std::nullopt}};
+    cases.push_back(flat);
+    return cases;
+}
+
+// Allowed deviations per variant: level values relative to peak-to-peak, times relative.
+struct Tolerance
+{
+    double extreme; // minimum, maximum
+    double level;   // mean, RMS, AC RMS
+    double period;
+    double duty;
+    double edge;
+};
+
+Tolerance toleranceFor(Variant v)
+{
+    switch (v) {
+    case Variant::Clean:
+        return {1e-9, 2e-3, 1e-6, 1e-3, 0.01};
+    case Variant::Noise: // the extremes of 1e4 noisy samples lie up to ~4.5 σ out
+        return {0.05, 5e-3, 2e-3, 0.01, 0.10};
+    case Variant::Steps: // half a step is 1.25 % of peak-to-peak
+        return {0.0126, 0.01, 2e-3, 0.02, 0.10};
+    }
+    return {};
+}
+
+void expectNear(const char* what, std::optional<double> got, std::optional<double> want,
+                double tolerance)
+{
+    SCOPED_TRACE(what);
+    if (!want) {
+        EXPECT_FALSE(got.has_value()) << "got " << got.value_or(0);
+        return;
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_NEAR(*got, *want, tolerance);
+}
+
+class GeneratedSignals : public testing::TestWithParam<std::tuple<SignalCase, Variant>>
+{
+};
+
+TEST_P(GeneratedSignals, MatchKnownAnswers)
+{
+    const auto& [c, variant] = GetParam();
+    const Trace trace = generate(c, variant);
+    const Measurements m = wavedata::Measure(trace);
+    const Tolerance tol = toleranceFor(variant);
+    const double pp = c.peakToPeak;
+    const Expected& e = c.expected;
+    EXPECT_EQ(m.samples, c.samples);
+
+    const bool flatWithNoise = c.name == "flat" && variant == Variant::Noise;
+    if (!flatWithNoise) {
+        expectNear("minimum", m.minimum, e.minimum, tol.extreme * pp);
+        expectNear("maximum", m.maximum, e.maximum, tol.extreme * pp);
+        if (e.minimum && e.maximum)
+            expectNear("peakToPeak", m.peakToPeak, *e.maximum - *e.minimum, 2 * tol.extreme * pp);
+    }
+    if (e.mean)
+        expectNear("mean", m.mean, e.mean, tol.level * pp);
+    if (e.rms && !flatWithNoise)
+        expectNear("rms", m.rms, e.rms, tol.level * pp);
+    if (e.acRms && !flatWithNoise)
+        expectNear("acRms", m.acRms, e.acRms, tol.level * pp);
+    if (flatWithNoise) {
+        expectNear("acRms of noise", m.acRms, 0.01 * pp, 0.001 * pp);
+        return;
+    }
+    if (!c.timing)
+        return;
+    expectNear("period", m.period, e.period, tol.period * e.period.value_or(0));
+    if (e.period)
+        expectNear("frequency", m.frequency, 1 / *e.period, tol.period / *e.period);
+    else
+        EXPECT_FALSE(m.frequency.has_value());
+    expectNear("dutyCycle", m.dutyCycle, e.dutyCycle, tol.duty);
+    expectNear("riseTime", m.riseTime, e.riseTime, tol.edge * e.riseTime.value_or(0));
+    expectNear("fallTime", m.fallTime, e.fallTime, tol.edge * e.fallTime.value_or(0));
+}
+
+std::string caseName(const testing::TestParamInfo<std::tuple<SignalCase, Variant>>& info)
+{
+    static const char* const variants[] = {"clean", "noise", "steps"};
+    return std::get<0>(info.param).name + "_" + variants[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GeneratedSignals,
+                         testing::Combine(testing::ValuesIn(signalCases()),
+                                          testing::Values(Variant::Clean, Variant::Noise,
+                                                          Variant::Steps)),
+                         caseName);
+
+TEST(Measure, UndefinedWhereTheSamplesDefineNothing)
+{
+    const Trace empty;
+    const Measurements none = wavedata::Measure(empty);
+    EXPECT_EQ(none.samples, 0u);
+    EXPECT_FALSE(none.minimum || none.mean || none.rms || none.frequency || none.riseTime);
+
+    // One crossing of each direction: no complete period, so no frequency and no duty cycle,
+    // yet both edges are timed (to the percentiles' half class).
+    Trace pulse;
+    for (int i = 0; i < 300; ++i)
+        pulse.push_back({double(i), i >= 100 && i < 200 ? 1.0 : 0.0});
+    const Measurements m = wavedata::Measure(pulse);
+    EXPECT_FALSE(m.period || m.frequency || m.dutyCycle);
+    ASSERT_TRUE(m.riseTime && m.fallTime);
+    EXPECT_NEAR(*m.riseTime, 0.8, 1.0 / 4096);
+    EXPECT_NEAR(*m.fallTime, 0.8, 1.0 / 4096);
+
+    // Samples that are no numbers count as samples but measure nothing.
+    const Trace nans{{0, std::nan("")}, {1, std::nan("")}};
+    const Measurements n = wavedata::Measure(nans);
+    EXPECT_EQ(n.samples, 2u);
+    EXPECT_FALSE(n.minimum || n.mean);
+}
+
+TEST(Measure, NoiseInsideTheBandGivesNoExtraCrossings)
+{
+    // A slow square wave with a burst of chatter around the mid level at each edge.
+    Trace trace;
+    for (int i = 0; i < 4000; ++i) {
+        const int u = i % 1000;
+        double y = u < 500 ? 1000.0 : 0.0;
+        if (u >= 495 && u < 505)
+            y = 500.0 + ((i & 1) ? 40.0 : -40.0); // ±4 % of peak-to-peak
+        trace.push_back({double(i), y});
+    }
+    const Measurements m = wavedata::Measure(trace);
+    ASSERT_TRUE(m.period && m.dutyCycle);
+    EXPECT_NEAR(*m.period, 1000.0, 1.0);
+    EXPECT_NEAR(*m.dutyCycle, 0.5, 0.01);
+}
+
+TEST(Measure, IndexRangeMeasuresOnlyThatRange)
+{
+    Trace trace;
+    for (int i = 0; i < 1000; ++i)
+        trace.push_back({double(i), i < 500 ? 1.0 : 3.0});
+    const Measurements m = wavedata::Measure(trace, 500, 800);
+    EXPECT_EQ(m.samples, 300u);
+    EXPECT_EQ(m.minimum, 3.0);
+    EXPECT_EQ(m.mean, 3.0);
+    EXPECT_EQ(wavedata::Measure(trace, 900, 5000).samples, 100u);
+    EXPECT_EQ(wavedata::Measure(trace, 2000, 10).samples, 0u);
+}
+
+// The range sums and the pyramid give the values a full pass over the range gives.
+TEST(RangeSums, LevelsOfAnyRangeAsAPassOverIt)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 30.0);
+    Trace trace;
+    for (int i = 0; i < 5000; ++i)
+        trace.push_back({i * 0.01, 5000.0 + 100 * std::sin(i * 0.05) + noise(random)});
+    MinMaxPyramid pyramid;
+    pyramid.build(trace);
+    wavedata::RangeSums sums;
+    sums.build(trace);
+    std::uniform_int_distribution<std::size_t> index(0, trace.size());
+    for (int round = 0; round < 300; ++round) {
+        std::size_t first = index(random), last = index(random);
+        if (first > last)
+            std::swap(first, last);
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(last));
+        const Measurements fast = sums.levels(trace, pyramid, first, last);
+        const Measurements full = wavedata::Measure(trace, first, last);
+        EXPECT_EQ(fast.samples, full.samples);
+        EXPECT_EQ(fast.minimum, full.minimum);
+        EXPECT_EQ(fast.maximum, full.maximum);
+        if (!full.mean) {
+            EXPECT_FALSE(fast.mean.has_value());
+            continue;
+        }
+        EXPECT_NEAR(*fast.mean, *full.mean, 1e-7);
+        EXPECT_NEAR(*fast.rms, *full.rms, 1e-7);
+        EXPECT_NEAR(*fast.acRms, *full.acRms, 1e-5);
+    }
+}
+
+TEST(Measure, SiUnitsFollowTheAxes)
+{
+    Measurements m;
+    m.minimum = -6000.0;
+    m.period = 8.0;
+    m.frequency = 0.125;
+    m.dutyCycle = 0.25;
+    m.samples = 3;
+    struct Row
+    {
+        wavedata::UnitCode time, volt;
+        std::optional<double> minimum, period, frequency;
+    };
+    const Row rows[] = {
+        {wavedata::unitMilliseconds, wavedata::unitMillivolts, -6.0, 8e-3, 125.0},
+        {wavedata::unitMicroseconds, wavedata::unitVolts, -6000.0, 8e-6, 125000.0},
+        {wavedata::unitNanoseconds, wavedata::unitVolts, -6000.0, 8e-9, 1.25e8},
+        {wavedata::unitSeconds, wavedata::unitUnknown, std::nullopt, 8.0, 0.125},
+        {wavedata::unitSamples, wavedata::unitMillivolts, -6.0, std::nullopt, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        const Measurements si = wavedata::InSiUnits(m, r.time, r.volt);
+        ASSERT_EQ(si.minimum.has_value(), r.minimum.has_value());
+        if (r.minimum) {
+            EXPECT_DOUBLE_EQ(*si.minimum, *r.minimum);
+        }
+        ASSERT_EQ(si.period.has_value(), r.period.has_value());
+        if (r.period) {
+            EXPECT_DOUBLE_EQ(*si.period, *r.period);
+            EXPECT_DOUBLE_EQ(*si.frequency, *r.frequency);
+        }
+        EXPECT_EQ(si.dutyCycle, 0.25);
+        EXPECT_EQ(si.samples, 3u);
+    }
+}
+
+// The values numpy computed for the real record (spinlab_WAVE1.measured.json beside it).
+TEST(Measure, RealInstrumentFileAsComputedWithNumpy)
+{
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    wavedata::ReadCSVFile(state, wavetest::realWorldDir() / "spinlab_WAVE1.CSV", 1);
+    const std::string json =
+        wavetest::readBytes(wavetest::realWorldDir() / "spinlab_WAVE1.measured.json");
+    const auto value = [&json](const std::string& key) {
+        const std::regex pattern("\"" + key + "\": ([-0-9.eE+]+)");
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(json, match, pattern)) << key;
+        return std::stod(match[1]);
+    };
+    const Measurements m =
+        wavedata::InSiUnits(wavedata::Measure(state.trace), state.timeUnit, state.voltUnit);
+    EXPECT_EQ(double(m.samples), value("samples"));
+    // Level values to rounding; percentile-based edge times to the histogram's half class.
+    const std::pair<const char*, std::optional<double>> exact[] = {
+        {"min", m.minimum},
+        {"max", m.maximum},
+        {"peakToPeak", m.peakToPeak},
+        {"mean", m.mean},
+        {"rms", m.rms},
+        {"acRms", m.acRms},
+        {"period", m.period},
+        {"frequency", m.frequency},
+        {"dutyCycle", m.dutyCycle},
+    };
+    for (const auto& [key, got] : exact) {
+        ASSERT_TRUE(got.has_value()) << key;
+        EXPECT_NEAR(*got, value(key), 1e-9 * std::max(1.0, std::abs(value(key)))) << key;
+    }
+    for (const auto& [key, got] :
+         {std::pair{"riseTime", m.riseTime}, std::pair{"fallTime", m.fallTime}}) {
+        ASSERT_TRUE(got.has_value()) << key;
+        EXPECT_NEAR(*got, value(key), 0.001 * value(key)) << key;
+    }
+}
+
+} // namespace

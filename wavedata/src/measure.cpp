@@ -1,0 +1,626 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "wavedata/measure.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace wavedata {
+
+namespace {
+
+constexpr double largest = std::numeric_limits<double>::max();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr std::size_t histogramClasses = 4096;
+constexpr std::size_t groupSize = std::size_t{1} << MinMaxPyramid::baseShift;
+
+bool finite(double y)
+{
+    return std::abs(y) <= largest; // false for NaN and ±inf
+}
+
+double firstFinite(std::span<const TracePoint> points)
+{
+    for (const TracePoint& p : points)
+        if (finite(p.y))
+            return p.y;
+    return 0.0;
+}
+
+// `sum` and `squares` are of y - origin.
+void setLevels(Measurements& m, double count, double sum, double squares, double origin, double lo,
+               double hi)
+{
+    if (!(count > 0.0) || !(lo <= hi))
+        return;
+    const double shift = sum / count;
+    const double variance = std::max(0.0, squares / count - shift * shift);
+    const double mean = origin + shift;
+    m.minimum = lo;
+    m.maximum = hi;
+    m.peakToPeak = hi - lo;
+    m.mean = mean;
+    m.acRms = std::sqrt(variance);
+    m.rms = std::sqrt(mean * mean + variance);
+}
+
+struct Crossing
+{
+    double x;
+    std::size_t before; // the last sample on the old side of the mid level
+    std::size_t after;  // the first one past it
+    bool rising;
+};
+
+// Where the line from sample a to sample b passes `level`.
+double crossingAt(std::span<const TracePoint> p, std::size_t a, std::size_t b, double level)
+{
+    const double dy = p[b].y - p[a].y;
+    if (dy == 0.0)
+        return p[a].x;
+    return p[a].x + (level - p[a].y) / dy * (p[b].x - p[a].x);
+}
+
+// The value below which `share` of the samples lie, to half a class.
+double percentile(const std::vector<std::uint64_t>& classes, std::uint64_t total, double share,
+                  double lo, double classWidth)
+{
+    const auto rank = std::max<std::uint64_t>(
+        1, static_cast<std::uint64_t>(std::ceil(share * static_cast<double>(total))));
+    std::uint64_t seen = 0;
+    for (std::size_t c = 0; c < classes.size(); ++c) {
+        seen += classes[c];
+        if (seen >= rank)
+            return lo + (static_cast<double>(c) + 0.5) * classWidth;
+    }
+    return lo + static_cast<double>(classes.size()) * classWidth;
+}
+
+// Min and max of the finite samples of each group of `groupSize`, so that the searches
+// for the edges' levels step over whole groups that cannot hold them.
+struct GroupExtremes
+{
+    std::vector<double> lo;
+    std::vector<double> hi;
+};
+
+// The first finite sample after j, or j itself if there is none up to `limit`.
+std::size_t finiteAfter(std::span<const TracePoint> p, std::size_t j, std::size_t limit)
+{
+    for (std::size_t k = j + 1; k <= limit; ++k)
+        if (finite(p[k].y))
+            return k;
+    return j;
+}
+
+std::size_t finiteBefore(std::span<const TracePoint> p, std::size_t j, std::size_t limit)
+{
+    for (std::size_t k = j; k-- > limit;)
+        if (finite(p[k].y))
+            return k;
+    return j;
+}
+
+// From `from` down to `lowest`, the first sample at or below `level` (at or above, `above`).
+std::optional<std::size_t> searchBack(std::span<const TracePoint> p, const GroupExtremes& g,
+                                      std::size_t from, std::size_t lowest, double level,
+                                      bool above)
+{
+    for (std::size_t j = from + 1; j-- > lowest;) {
+        const std::size_t group = j / groupSize;
+        if ((j + 1) % groupSize == 0 && j + 1 >= lowest + groupSize &&
+            (above ? g.hi[group] < level : g.lo[group] > level)) {
+            j -= groupSize - 1;
+            continue;
+        }
+        const double y = p[j].y;
+        if (above ? y >= level : y <= level)
+            return j;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> searchForward(std::span<const TracePoint> p, const GroupExtremes& g,
+                                         std::size_t from, std::size_t highest, double level,
+                                         bool above)
+{
+    for (std::size_t j = from; j <= highest; ++j) {
+        const std::size_t group = j / groupSize;
+        if (j % groupSize == 0 && j + groupSize - 1 <= highest && group < g.lo.size() &&
+            (above ? g.hi[group] < level : g.lo[group] > level)) {
+            j += groupSize - 1;
+            continue;
+        }
+        const double y = p[j].y;
+        if (above ? y >= level : y <= level)
+            return j;
+    }
+    return std::nullopt;
+}
+
+// The mean 10 %-90 % time of the complete edges of one direction.
+std::optional<double> edgeTime(std::span<const TracePoint> p, const GroupExtremes& groups,
+                               const std::vector<Crossing>& crossings, bool rising, double level10,
+                               double level90)
+{
+    double total = 0.0;
+    std::size_t edges = 0;
+    for (std::size_t k = 0; k < crossings.size(); ++k) {
+        const Crossing& c = crossings[k];
+        if (c.rising != rising)
+            continue;
+        const std::size_t lowest = k > 0 ? crossings[k - 1].after : 0;
+        const std::size_t highest =
+            k + 1 < crossings.size() ? crossings[k + 1].before : p.size() - 1;
+        // Backwards to the level the edge starts from, forwards to the one it ends at.
+        const double startLevel = rising ? level10 : level90;
+        const double endLevel = rising ? level90 : level10;
+        const auto start = searchBack(p, groups, c.before, lowest, startLevel, !rising);
+        if (!start)
+            continue;
+        const auto end = searchForward(p, groups, c.after, highest, endLevel, rising);
+        if (!end)
+            continue;
+        const double t0 = crossingAt(p, *start, finiteAfter(p, *start, c.after), startLevel);
+        const double t1 = crossingAt(p, finiteBefore(p, *end, c.before), *end, endLevel);
+        total += t1 - t0;
+        ++edges;
+    }
+    if (edges == 0)
+        return std::nullopt;
+    return total / static_cast<double>(edges);
+}
+
+} // namespace
+
+namespace {
+
+// The level values, and each group's extremes into `groups` when given. Four independent
+// lanes, so that the additions and comparisons overlap instead of waiting on each other.
+Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* groups)
+{
+    Measurements m;
+    m.samples = points.size();
+    const double origin = firstFinite(points);
+    double c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    double q0 = 0, q1 = 0, q2 = 0, q3 = 0;
+    double lo = infinity, hi = -infinity;
+    const std::size_t n = points.size();
+    const std::size_t groupCount = (n + groupSize - 1) / groupSize;
+    if (groups) {
+        groups->lo.resize(groupCount);
+        groups->hi.resize(groupCount);
+    }
+    const auto add = [origin](double y, double& c, double& s, double& q, double& l, double& h) {
+        const bool ok = finite(y);
+        const double d = ok ? y - origin : 0.0;
+        c += ok ? 1.0 : 0.0;
+        s += d;
+        q += d * d;
+        l = std::min(l, ok ? y : infinity);
+        h = std::max(h, ok ? y : -infinity);
+    };
+#if defined(__SSE2__)
+    // Two samples a vector, the lanes as below (samples i, i+1 in one vector, i+2, i+3 in
+    // the other), so that both ways add in the same order and give the same bits.
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d largestV = _mm_set1_pd(largest);
+    const __m128d originV = _mm_set1_pd(origin);
+    const __m128d oneV = _mm_set1_pd(1.0);
+    const __m128d infV = _mm_set1_pd(infinity);
+    const __m128d negInfV = _mm_set1_pd(-infinity);
+    __m128d cA = _mm_setzero_pd(), cB = cA, sA = cA, sB = cA, qA = cA, qB = cA;
+    const auto step = [&](__m128d y, __m128d& c, __m128d& s, __m128d& q, __m128d& l, __m128d& h) {
+        const __m128d ok = _mm_cmple_pd(_mm_and_pd(y, absMask), largestV);
+        const __m128d d = _mm_and_pd(ok, _mm_sub_pd(y, originV));
+        c = _mm_add_pd(c, _mm_and_pd(ok, oneV));
+        s = _mm_add_pd(s, d);
+        q = _mm_add_pd(q, _mm_mul_pd(d, d));
+        l = _mm_min_pd(l, _mm_or_pd(_mm_and_pd(ok, y), _mm_andnot_pd(ok, infV)));
+        h = _mm_max_pd(h, _mm_or_pd(_mm_and_pd(ok, y), _mm_andnot_pd(ok, negInfV)));
+    };
+    const std::size_t quadEnd = n - n % 4; // groups hold whole quads; the rest comes last
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        const std::size_t first = g * groupSize;
+        const std::size_t last = std::min(first + groupSize, quadEnd);
+        __m128d lA = infV, lB = infV, hA = negInfV, hB = negInfV;
+        for (std::size_t i = first; i < last; i += 4) {
+            const double* at = &points[i].x;
+            step(_mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2)), cA, sA, qA, lA, hA);
+            step(_mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6)), cB, sB, qB, lB, hB);
+        }
+        const __m128d l = _mm_min_pd(lA, lB), h = _mm_max_pd(hA, hB);
+        const double gLo = std::min(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
+        const double gHi = std::max(_mm_cvtsd_f64(h), _mm_cvtsd_f64(_mm_unpackhi_pd(h, h)));
+        lo = std::min(lo, gLo);
+        hi = std::max(hi, gHi);
+        if (groups) {
+            groups->lo[g] = gLo;
+            groups->hi[g] = gHi;
+        }
+    }
+    const auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
+    const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+    c0 = low(cA), c1 = high(cA), c2 = low(cB), c3 = high(cB);
+    s0 = low(sA), s1 = high(sA), s2 = low(sB), s3 = high(sB);
+    q0 = low(qA), q1 = high(qA), q2 = low(qB), q3 = high(qB);
+    if (quadEnd < n) {
+        double l0 = infinity, h0 = -infinity;
+        for (std::size_t i = quadEnd; i < n; ++i)
+            add(points[i].y, c0, s0, q0, l0, h0);
+        lo = std::min(lo, l0);
+        hi = std::max(hi, h0);
+        if (groups) {
+            const std::size_t g = (n - 1) / groupSize;
+            groups->lo[g] = std::min(groups->lo[g], l0);
+            groups->hi[g] = std::max(groups->hi[g], h0);
+        }
+    }
+#else
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        const std::size_t first = g * groupSize;
+        const std::size_t last = std::min(first + groupSize, n);
+        double l0 = infinity, l1 = infinity, l2 = infinity, l3 = infinity;
+        double h0 = -infinity, h1 = -infinity, h2 = -infinity, h3 = -infinity;
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4) {
+            add(points[i].y, c0, s0, q0, l0, h0);
+            add(points[i + 1].y, c1, s1, q1, l1, h1);
+            add(points[i + 2].y, c2, s2, q2, l2, h2);
+            add(points[i + 3].y, c3, s3, q3, l3, h3);
+        }
+        for (; i < last; ++i)
+            add(points[i].y, c0, s0, q0, l0, h0);
+        const double gLo = std::min(std::min(l0, l1), std::min(l2, l3));
+        const double gHi = std::max(std::max(h0, h1), std::max(h2, h3));
+        lo = std::min(lo, gLo);
+        hi = std::max(hi, gHi);
+        if (groups) {
+            groups->lo[g] = gLo;
+            groups->hi[g] = gHi;
+        }
+    }
+#endif
+    setLevels(m, (c0 + c1) + (c2 + c3), (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo,
+              hi);
+    return m;
+}
+
+GroupExtremes groupExtremes(std::span<const TracePoint> points)
+{
+    const std::size_t groupCount = (points.size() + groupSize - 1) / groupSize;
+    GroupExtremes groups;
+    groups.lo.resize(groupCount);
+    groups.hi.resize(groupCount);
+    for (std::size_t g = 0; g < groupCount; ++g) {
+        MinMaxPyramid::Span span;
+        for (std::size_t i = g * groupSize; i < std::min((g + 1) * groupSize, points.size()); ++i)
+            span.add(points[i].y);
+        groups.lo[g] = span.lo;
+        groups.hi[g] = span.hi;
+    }
+    return groups;
+}
+
+void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes& groups)
+{
+    m.frequency.reset();
+    m.period.reset();
+    m.dutyCycle.reset();
+    m.riseTime.reset();
+    m.fallTime.reset();
+    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum))
+        return;
+    const double lo = *m.minimum;
+    const double range = *m.maximum - lo;
+    const double mid = lo + range / 2;
+    const double upper = mid + range * 0.05;
+    const double lower = mid - range * 0.05;
+    const double scale = static_cast<double>(histogramClasses) / range;
+
+    // Four histograms by index, since runs of equal stepped values would otherwise wait on
+    // the same counter's last increment; the slot after them takes what is no number.
+    std::vector<std::uint32_t> lanes(4 * histogramClasses + 1);
+    constexpr std::size_t noNumber = 4 * histogramClasses;
+    constexpr double topClass = histogramClasses - 1;
+    const auto count = [&](std::size_t lane, double y) {
+        const bool ok = finite(y);
+        // Clamped while a double, and signed: the conversion then needs no branches.
+        const double c = std::clamp(ok ? (y - lo) * scale : 0.0, 0.0, topClass);
+        const auto at =
+            lane * histogramClasses + static_cast<std::uint32_t>(static_cast<std::int32_t>(c));
+        ++lanes[ok ? at : noNumber];
+    };
+    const auto countRange = [&](std::size_t first, std::size_t last) {
+        std::size_t i = first;
+#if defined(__SSE2__)
+        // The classes of two samples at once; max and min turn NaN into class 0, and the
+        // mask sends what is no number to its own slot.
+        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const __m128d largestV = _mm_set1_pd(largest);
+        const __m128d loV = _mm_set1_pd(lo);
+        const __m128d scaleV = _mm_set1_pd(scale);
+        const __m128d topV = _mm_set1_pd(topClass);
+        const __m128d zeroV = _mm_setzero_pd();
+        const auto pair = [&](const double* at, std::size_t lane) {
+            const __m128d y = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
+            const int ok = _mm_movemask_pd(_mm_cmple_pd(_mm_and_pd(y, absMask), largestV));
+            const __m128d c =
+                _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV);
+            const __m128i classes = _mm_cvttpd_epi32(c);
+            const auto c0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(classes));
+            const auto c1 =
+                static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(classes, 4)));
+            ++lanes[(ok & 1) ? lane * histogramClasses + c0 : noNumber];
+            ++lanes[(ok & 2) ? (lane + 1) * histogramClasses + c1 : noNumber];
+        };
+        for (; i + 4 <= last; i += 4) {
+            pair(&p[i].x, 0);
+            pair(&p[i + 2].x, 2);
+        }
+#endif
+        for (; i + 4 <= last; i += 4) {
+            count(0, p[i].y);
+            count(1, p[i + 1].y);
+            count(2, p[i + 2].y);
+            count(3, p[i + 3].y);
+        }
+        for (; i < last; ++i)
+            count(0, p[i].y);
+    };
+
+    std::vector<Crossing> crossings;
+    enum class Side
+    {
+        Unknown,
+        Low,
+        High
+    } side = Side::Unknown;
+    // The last pass of the mid level in each direction, a crossing once the band is left.
+    Crossing up{0.0, 0, 0, true};
+    Crossing down{0.0, 0, 0, false};
+    bool havePrevious = false;
+    std::size_t previous = 0;
+    bool previousKnown = false;
+    double previousY = 0.0;
+    // Block by block, so that the few groups the crossings need are read while the
+    // histogram has just brought them into the cache.
+    constexpr std::size_t blockGroups = 64;
+    for (std::size_t g = 0; g < groups.lo.size(); ++g) {
+        if (g % blockGroups == 0)
+            countRange(g * groupSize, std::min((g + blockGroups) * groupSize, p.size()));
+        const std::size_t first = g * groupSize;
+        const std::size_t last = std::min(first + groupSize, p.size());
+        const double gLo = groups.lo[g];
+        const double gHi = groups.hi[g];
+        if (!(gLo <= gHi))
+            continue;
+        // A group wholly on the side the signal is on, as was the sample before it, passes
+        // the mid level nowhere: most groups of a record.
+        // Its last sample is not read (that would touch every group's memory): any value on
+        // the same side stands in for it, and its index is looked up when a pass needs it.
+        if (havePrevious && ((side == Side::High && gLo > mid && previousY > mid) ||
+                             (side == Side::Low && gHi < mid && previousY < mid))) {
+            previousKnown = false;
+            previousY = side == Side::High ? gLo : gHi;
+            continue;
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            const double y = p[i].y;
+            if (!finite(y))
+                continue;
+            if (havePrevious) {
+                if (!previousKnown &&
+                    ((previousY <= mid && y > mid) || (previousY >= mid && y < mid)))
+                    previous = finiteBefore(p, i, 0);
+                if (previousY <= mid && y > mid) {
+                    up.before = previous;
+                    up.after = i;
+                } else if (previousY >= mid && y < mid) {
+                    down.before = previous;
+                    down.after = i;
+                }
+            }
+            previous = i;
+            previousY = y;
+            previousKnown = true;
+            havePrevious = true;
+            if (y > upper && side != Side::High) {
+                if (side == Side::Low) {
+                    up.x = crossingAt(p, up.before, up.after, mid);
+                    crossings.push_back(up);
+                }
+                side = Side::High;
+            } else if (y < lower && side != Side::Low) {
+                if (side == Side::High) {
+                    down.x = crossingAt(p, down.before, down.after, mid);
+                    crossings.push_back(down);
+                }
+                side = Side::Low;
+            }
+        }
+    }
+
+    // Crossings alternate in direction, so each direction's come every other entry.
+    double periodSum = 0.0;
+    std::size_t periods = 0;
+    for (std::size_t start = 0; start < std::min<std::size_t>(2, crossings.size()); ++start) {
+        const std::size_t count = (crossings.size() - start + 1) / 2;
+        if (count >= 2) {
+            periodSum += crossings[start + 2 * (count - 1)].x - crossings[start].x;
+            periods += count - 1;
+        }
+    }
+    if (periods > 0) {
+        const double period = periodSum / static_cast<double>(periods);
+        if (period > 0.0 && std::isfinite(period)) {
+            m.period = period;
+            m.frequency = 1.0 / period;
+        }
+    }
+    double high = 0.0;
+    double whole = 0.0;
+    for (std::size_t k = 0; k + 2 < crossings.size(); ++k) {
+        if (!crossings[k].rising)
+            continue;
+        high += crossings[k + 1].x - crossings[k].x;
+        whole += crossings[k + 2].x - crossings[k].x;
+    }
+    if (whole > 0.0 && std::isfinite(whole))
+        m.dutyCycle = std::clamp(high / whole, 0.0, 1.0);
+
+    std::vector<std::uint64_t> classes(histogramClasses);
+    std::uint64_t total = 0;
+    for (std::size_t c = 0; c < histogramClasses; ++c) {
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            classes[c] += lanes[lane * histogramClasses + c];
+        total += classes[c];
+    }
+    const double width = range / static_cast<double>(histogramClasses);
+    const double p5 = percentile(classes, total, 0.05, lo, width);
+    const double p95 = percentile(classes, total, 0.95, lo, width);
+    if (!(p95 > p5) || crossings.empty())
+        return;
+    const double level10 = p5 + 0.1 * (p95 - p5);
+    const double level90 = p5 + 0.9 * (p95 - p5);
+    m.riseTime = edgeTime(p, groups, crossings, true, level10, level90);
+    m.fallTime = edgeTime(p, groups, crossings, false, level10, level90);
+}
+
+} // namespace
+
+Measurements MeasureLevels(std::span<const TracePoint> points)
+{
+    return levelsPass(points, nullptr);
+}
+
+void MeasureTiming(std::span<const TracePoint> points, Measurements& levels)
+{
+    timing(points, levels, groupExtremes(points));
+}
+
+Measurements Measure(std::span<const TracePoint> points)
+{
+    GroupExtremes groups;
+    Measurements m = levelsPass(points, &groups);
+    timing(points, m, groups);
+    return m;
+}
+
+Measurements Measure(std::span<const TracePoint> points, std::size_t first, std::size_t last)
+{
+    last = std::min(last, points.size());
+    first = std::min(first, last);
+    return Measure(points.subspan(first, last - first));
+}
+
+void RangeSums::clear()
+{
+    m_prefix.clear();
+    m_size = 0;
+    m_origin = 0.0;
+}
+
+void RangeSums::build(std::span<const TracePoint> points)
+{
+    clear();
+    m_size = points.size();
+    m_origin = firstFinite(points);
+    const std::size_t groups = points.size() / groupSize;
+    m_prefix.resize(groups + 1);
+    Sums running;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const Sums group = rawSums(points, g * groupSize, (g + 1) * groupSize);
+        running.count += group.count;
+        running.sum += group.sum;
+        running.squares += group.squares;
+        m_prefix[g + 1] = running;
+    }
+}
+
+RangeSums::Sums RangeSums::rawSums(std::span<const TracePoint> points, std::size_t first,
+                                   std::size_t last) const
+{
+    Sums s;
+    for (std::size_t i = first; i < last; ++i) {
+        const double y = points[i].y;
+        if (!finite(y))
+            continue;
+        const double d = y - m_origin;
+        s.count += 1.0;
+        s.sum += d;
+        s.squares += d * d;
+    }
+    return s;
+}
+
+Measurements RangeSums::levels(std::span<const TracePoint> points, const MinMaxPyramid& pyramid,
+                               std::size_t first, std::size_t last) const
+{
+    Measurements m;
+    last = std::min({last, points.size(), m_size});
+    first = std::min(first, last);
+    m.samples = last - first;
+    const std::size_t firstGroup = (first + groupSize - 1) / groupSize;
+    const std::size_t lastGroup = last / groupSize;
+    Sums s;
+    if (firstGroup >= lastGroup) {
+        s = rawSums(points, first, last);
+    } else {
+        const Sums head = rawSums(points, first, firstGroup * groupSize);
+        const Sums tail = rawSums(points, lastGroup * groupSize, last);
+        const Sums& a = m_prefix[firstGroup];
+        const Sums& b = m_prefix[lastGroup];
+        s.count = head.count + (b.count - a.count) + tail.count;
+        s.sum = head.sum + (b.sum - a.sum) + tail.sum;
+        s.squares = head.squares + (b.squares - a.squares) + tail.squares;
+    }
+    const MinMaxPyramid::Span span = pyramid.yRange(points, first, last);
+    setLevels(m, s.count, s.sum, s.squares, m_origin, span.lo, span.hi);
+    return m;
+}
+
+std::optional<double> SiFactor(UnitCode unit)
+{
+    switch (unit) {
+    case unitSeconds:
+    case unitVolts:
+        return 1.0;
+    case unitMilliseconds:
+    case unitMillivolts:
+        return 1e-3;
+    case unitMicroseconds:
+        return 1e-6;
+    case unitNanoseconds:
+        return 1e-9;
+    default:
+        return std::nullopt;
+    }
+}
+
+Measurements InSiUnits(const Measurements& values, UnitCode timeUnit, UnitCode voltUnit)
+{
+    const std::optional<double> seconds = SiFactor(timeUnit);
+    const std::optional<double> volts = SiFactor(voltUnit);
+    const auto times = [](std::optional<double> value, std::optional<double> factor) {
+        return value && factor ? std::optional<double>(*value * *factor) : std::nullopt;
+    };
+    Measurements si = values;
+    for (std::optional<double>* v :
+         {&si.minimum, &si.maximum, &si.peakToPeak, &si.mean, &si.rms, &si.acRms})
+        *v = times(*v, volts);
+    for (std::optional<double>* v : {&si.period, &si.riseTime, &si.fallTime})
+        *v = times(*v, seconds);
+    si.frequency = values.frequency && seconds ? std::optional<double>(*values.frequency / *seconds)
+                                               : std::nullopt;
+    return si;
+}
+
+} // namespace wavedata
