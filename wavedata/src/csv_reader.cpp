@@ -997,7 +997,6 @@ void readWaveform(DisplayState& state, const std::function<std::unique_ptr<Sourc
 {
     DisplayState work = copyWithoutTrace(state);
     work.copyPanelVisible = false;
-    bool cancelled = false;
     {
         LoadScope scope(view);
         std::optional<Load> load;
@@ -1018,7 +1017,6 @@ void readWaveform(DisplayState& state, const std::function<std::unique_ptr<Sourc
             load->run();
             commit();
         } catch (const LoadCancelled&) {
-            cancelled = true;
             scope.skipZoom();
             throw;
         } catch (const detail::InputFailure& failure) {
@@ -1033,7 +1031,6 @@ void readWaveform(DisplayState& state, const std::function<std::unique_ptr<Sourc
             throw;
         }
     }
-    (void)cancelled;
 }
 
 } // namespace

@@ -58,6 +58,21 @@ struct Crossing
     bool rising;
 };
 
+// Crossings are timed by their time values: only where those ascend (as the instrument writes
+// them) do differences between crossings mean durations. A record whose sample numbers start
+// again, run backwards or jump has no period.
+bool timeAscends(std::span<const TracePoint> p)
+{
+    bool ascending = true;
+    double previous = p.empty() ? 0.0 : p[0].x;
+    constexpr double largest = std::numeric_limits<double>::max();
+    for (const TracePoint& point : p) {
+        ascending &= point.x >= previous && std::abs(point.x) <= largest; // false for NaN
+        previous = point.x;
+    }
+    return ascending;
+}
+
 // Where the line from sample a to sample b passes `level`.
 double crossingAt(std::span<const TracePoint> p, std::size_t a, std::size_t b, double level)
 {
@@ -316,7 +331,7 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
     m.dutyCycle.reset();
     m.riseTime.reset();
     m.fallTime.reset();
-    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum))
+    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum) || !timeAscends(p))
         return;
     const double lo = *m.minimum;
     const double range = *m.maximum - lo;

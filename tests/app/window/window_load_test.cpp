@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -133,6 +134,7 @@ private slots:
     void cancelLeavesTheDisplayAsBefore();
     void attenuationReloadShowsProgress();
     void shortLoadShowsNoProgress();
+    void measurementsFollowOnlyFinishedLoads();
     void commandLinePipeLetsTheWindowAppear();
     void commandLineWaveformIsNeverCopied();
     void stopSignalClosesAndStoresSettings_data();
@@ -245,6 +247,45 @@ void WindowLoadTest::shortLoadShowsNoProgress()
     window->FormDropFiles({realWorldFile()});
     QCOMPARE(window->displayState().trace.size(), std::size_t(4000));
     QVERIFY(watch.labels.isEmpty());
+}
+
+// The Messwerte panel keeps the shown record's values through a cancelled load, and a record
+// whose sample numbers start again has levels but no period.
+void WindowLoadTest::measurementsFollowOnlyFinishedLoads()
+{
+    // Longer than the panel's pause before the crossing-based values.
+    constexpr int settleMs = 400;
+    const auto column = [](const WindowUnderTest& window, int which) {
+        auto* table = window.child<QTableWidget>("tblMeasure");
+        QStringList cells;
+        for (int row = 0; row < table->rowCount(); ++row)
+            cells << table->item(row, which)->text();
+        return cells;
+    };
+    WindowUnderTest window;
+    window.action("actMeasure")->trigger();
+    window->FormDropFiles({realWorldFile()});
+    QTest::qWait(settleMs);
+    const QStringList real = column(window, 1);
+    QCOMPARE(real.last(), QStringLiteral("4000"));
+    QVERIFY2(real[6] != QString::fromUtf8("—"), qPrintable(real.join(' ')));
+
+    {
+        window->setProgressDelay(std::chrono::milliseconds(0));
+        ProgressWatch cancel(window.get(), [](QProgressDialog* dialog) { dialog->cancel(); });
+        window->FormDropFiles({m_long});
+        if (cancel.labels.isEmpty())
+            QSKIP("the reader reports no progress");
+        QTest::qWait(settleMs);
+        QCOMPARE(column(window, 1), real);
+    }
+
+    window->FormDropFiles({m_long});
+    QTest::qWait(settleMs);
+    const QString none = QString::fromUtf8("—");
+    QCOMPARE(column(window, 1),
+             (QStringList{"-1000.00 mV", "800.00 mV", "1800.00 mV", "440.00 mV", "843.80 mV",
+                          "720.00 mV", none, none, none, none, none, "5000000"}));
 }
 
 // A pipe nobody writes into: the window shows at once, then the load's progress, then the
