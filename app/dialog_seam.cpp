@@ -23,13 +23,16 @@ QString QtDialogs::openFileName(const QString& title, const QString& initialDir,
 QString QtDialogs::saveFileName(const QString& title, const QString& proposedName,
                                 const QString& filter)
 {
-    return QFileDialog::getSaveFileName(m_parent, title, proposedName, filter);
+    // By URL, as the open dialog: the chosen name keeps its own bytes.
+    return nativename::fromLocalUrl(
+        QFileDialog::getSaveFileUrl(m_parent, title, QUrl::fromLocalFile(proposedName), filter));
 }
 
 QString QtDialogs::existingDirectory(const QString& title, const QString& dir)
 {
     // Qt's own dialog and the desktops' dialogs leave hidden folders out by default.
-    return QFileDialog::getExistingDirectory(m_parent, title, dir, QFileDialog::ShowDirsOnly);
+    return nativename::fromLocalUrl(QFileDialog::getExistingDirectoryUrl(
+        m_parent, title, QUrl::fromLocalFile(dir), QFileDialog::ShowDirsOnly));
 }
 
 void QtDialogs::showError(const QString& message)

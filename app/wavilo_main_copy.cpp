@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 
 #include "directory_edit.h"
+#include "native_name.h"
 
 void Tmain::rgTeilerSelectionChanged()
 {
@@ -68,7 +69,8 @@ void Tmain::copySwitchToggled(bool on)
 
 void Tmain::copyFolderChanged(const QString& folder)
 {
-    m_state.copyFolder = folder.toStdString();
+    // The folder's own bytes, which the copy is written into.
+    m_state.copyFolder = nativename::toNative(folder).toStdString();
 }
 
 void Tmain::folderPickerOpening()

@@ -8,9 +8,11 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <functional>
@@ -143,6 +145,7 @@ private slots:
     void nameThatIsNoUtf8Opens_data();
     void nameThatIsNoUtf8Opens();
     void nativeNamesKeepEveryByte();
+    void folderThatIsNoUtf8TakesCopyAndPicture();
 
 private:
     QTemporaryDir m_folder;
@@ -464,6 +467,44 @@ void WindowLoadTest::nativeNamesKeepEveryByte()
 std::unique_ptr<QObject> makeWindowLoadTest()
 {
     return std::make_unique<WindowLoadTest>();
+}
+
+// Written files keep the chosen folder's bytes too: the copy folder from its picker and the
+// picture from the save dialog.
+void WindowLoadTest::folderThatIsNoUtf8TakesCopyAndPicture()
+{
+    const QByteArray folderBytes = QFile::encodeName(m_folder.path()) + "/Kopien-\xDF";
+    QCOMPARE(::mkdir(folderBytes.constData(), 0700), 0);
+    const auto entries = [&folderBytes] {
+        QList<QByteArray> names;
+        if (DIR* dir = ::opendir(folderBytes.constData())) {
+            while (const dirent* entry = ::readdir(dir))
+                if (entry->d_name[0] != '.')
+                    names << QByteArray(entry->d_name);
+            ::closedir(dir);
+        }
+        return names;
+    };
+    const auto removal = qScopeGuard([&] {
+        for (const QByteArray& name : entries())
+            ::unlink((folderBytes + '/' + name).constData());
+        ::rmdir(folderBytes.constData());
+    });
+    const QString folderName = nativename::fromNative(folderBytes);
+
+    WindowUnderTest window;
+    window.dialogs.directoryAnswer = folderName;
+    window.child<QCheckBox>("cbCopy")->setChecked(true);
+    QTest::mouseClick(window.child("CopyDirButton"), Qt::LeftButton);
+    QCOMPARE(nativename::toNative(window.child<DirectoryEdit>("CopyDir")->text()), folderBytes);
+    window->FormDropFiles({realWorldFile()});
+    QVERIFY2(window.dialogs.errors.isEmpty(), qPrintable(window.dialogs.errors.join('\n')));
+    QCOMPARE(entries().size(), 1);
+
+    window.dialogs.saveAnswer = folderName + QStringLiteral("/Bild.png");
+    window.action("actSaveScreen")->trigger();
+    QVERIFY2(window.dialogs.errors.isEmpty(), qPrintable(window.dialogs.errors.join('\n')));
+    QVERIFY(entries().contains("Bild.png"));
 }
 
 #include "window_load_test.moc"
