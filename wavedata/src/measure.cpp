@@ -63,14 +63,19 @@ struct Crossing
 // again, run backwards or jump has no period.
 bool timeAscends(std::span<const TracePoint> p)
 {
-    bool ascending = true;
-    double previous = p.empty() ? 0.0 : p[0].x;
     constexpr double largest = std::numeric_limits<double>::max();
-    for (const TracePoint& point : p) {
-        ascending &= point.x >= previous && std::abs(point.x) <= largest; // false for NaN
-        previous = point.x;
+    constexpr std::size_t block = 4096; // without a branch inside, and no pass beyond a miss
+    double previous = p.empty() ? 0.0 : p[0].x;
+    for (std::size_t first = 0; first < p.size(); first += block) {
+        bool ascending = true;
+        for (std::size_t i = first; i < std::min(first + block, p.size()); ++i) {
+            ascending &= p[i].x >= previous && std::abs(p[i].x) <= largest; // false for NaN
+            previous = p[i].x;
+        }
+        if (!ascending)
+            return false;
     }
-    return ascending;
+    return true;
 }
 
 // Where the line from sample a to sample b passes `level`.

@@ -22,6 +22,7 @@
 #include "directory_edit.h"
 #include "native_name.h"
 #include "texts.h"
+#include "wave_chart.h"
 #include "window_test_support.h"
 
 namespace {
@@ -289,6 +290,13 @@ void WindowLoadTest::measurementsFollowOnlyFinishedLoads()
     QCOMPARE(column(window, 1),
              (QStringList{"-1000.00 mV", "800.00 mV", "1800.00 mV", "440.00 mV", "843.80 mV",
                           "720.00 mV", none, none, none, none, none, "5000000"}));
+    // Zoomed out, all samples are in view; zoomed in, the visible ones are no run of them.
+    QCOMPARE(column(window, 0), column(window, 1));
+    auto* chart = window.child<WaveChart>("Chart");
+    chart->xAxis->setRange(10.0, 20.0);
+    chart->replot();
+    QTest::qWait(settleMs);
+    QCOMPARE(column(window, 0), QStringList(12, none));
 }
 
 // A pipe nobody writes into: the window shows at once, then the load's progress, then the
