@@ -305,6 +305,30 @@ TEST(Measure, IndexRangeMeasuresOnlyThatRange)
     EXPECT_EQ(wavedata::Measure(trace, 2000, 10).samples, 0u);
 }
 
+// A record with more crossings than are kept for the edges (a few hundred thousand) times
+// them by a second search, with the values of a short one of the same shape.
+TEST(Measure, ManyCrossingsGiveTheValuesOfFew)
+{
+    // Three low, three high samples: a crossing every three samples, edges of one step.
+    const auto square = [](std::size_t n) {
+        Trace trace;
+        for (std::size_t i = 0; i < n; ++i)
+            trace.push_back({double(i), (i / 3) % 2 == 1 ? 1000.0 : 0.0});
+        return trace;
+    };
+    const Measurements few = wavedata::Measure(square(6000));
+    const Measurements many = wavedata::Measure(square(1'800'000)); // 600,000 crossings
+    ASSERT_TRUE(few.period && few.dutyCycle && few.riseTime && few.fallTime);
+    for (const Measurements& m : {few, many}) {
+        ASSERT_TRUE(m.period && m.dutyCycle && m.riseTime && m.fallTime);
+        EXPECT_DOUBLE_EQ(*m.period, 6.0);
+        EXPECT_DOUBLE_EQ(*m.dutyCycle, 0.5);
+    }
+    EXPECT_NEAR(*many.riseTime, *few.riseTime, 1e-9);
+    EXPECT_NEAR(*many.fallTime, *few.fallTime, 1e-9);
+    EXPECT_NEAR(*few.riseTime, 0.8, 1.0 / 4096);
+}
+
 // The viewer draws a trace in list order, whatever order its time values have; durations
 // between crossings exist only where that order ascends. The levels never depend on it.
 TEST(Measure, TimingNeedsAscendingTimeValues)
