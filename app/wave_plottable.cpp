@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <tuple>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +21,20 @@ constexpr double pointsPerColumnLimit = 4.0;
 
 // Far-away coordinates only make the rasteriser's arithmetic overflow.
 constexpr double farPixel = 1e9;
+
+// The cores this process may run on (taskset and containers count), as the reader does:
+// more slices than that only wait for each other.
+unsigned usableCores()
+{
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        cores = std::min(cores, static_cast<unsigned>(CPU_COUNT(&set)));
+#endif
+    return cores;
+}
 
 bool drawable(QPointF p)
 {
@@ -162,7 +180,7 @@ public:
     {
         const std::size_t width = static_cast<std::size_t>(m_plot.width());
         const std::size_t height = static_cast<std::size_t>(m_plot.height());
-        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned hardware = usableCores();
         // A slice must be worth a thread and its own picture.
         const std::size_t sliceCount = std::clamp<std::size_t>(
             points.size() / 500'000, 1, std::min<unsigned>(hardware, 8));

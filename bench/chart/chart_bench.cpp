@@ -231,10 +231,13 @@ struct ShapedChart
     WaveChart* chart = nullptr;
 };
 
+// Owned by main, so that the chart goes before the application does.
+std::unique_ptr<ShapedChart>* shapedSlot = nullptr;
+
 // range(0): samples, range(1): the shape.
 WaveChart* shapedChart(benchmark::State& bench)
 {
-    static std::unique_ptr<ShapedChart> current;
+    std::unique_ptr<ShapedChart>& current = *shapedSlot;
     static long shapeOf = -1;
     const auto samples = static_cast<std::size_t>(bench.range(0));
     if (!current || current->state.trace.size() != samples || shapeOf != bench.range(1)) {
@@ -346,6 +349,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::unique_ptr<ShownChart> shown;
     shownSlot = &shown;
+    std::unique_ptr<ShapedChart> shaped;
+    shapedSlot = &shaped;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
