@@ -199,8 +199,22 @@ public:
             rasterLeaps(slices[k]);
         });
 
-        // All slices into the picture, a band of rows to each thread; column-major into
-        // rows in bands of columns, so that both sides stay in the cache.
+        // All slices into the first, a stretch of bytes to each thread: same layout, so the
+        // loop runs over whole vectors.
+        const std::size_t pixels = width * height;
+        inParallel([&](std::size_t k) {
+            unsigned char* into = slices[0].cover.data();
+            const std::size_t from = pixels * k / sliceCount;
+            const std::size_t to = pixels * (k + 1) / sliceCount;
+            for (std::size_t s = 1; s < sliceCount; ++s) {
+                const unsigned char* other = slices[s].cover.data();
+                for (std::size_t i = from; i < to; ++i)
+                    into[i] |= other[i];
+            }
+        });
+        // Then into the picture, a band of rows to each thread; column-major into rows in
+        // bands of columns, so that both sides stay in the cache.
+        const unsigned char* covered = slices[0].cover.data();
         QImage image(m_plot.size(), QImage::Format_ARGB32_Premultiplied);
         const QRgb on = qPremultiply(colour.rgba());
         inParallel([&](std::size_t k) {
@@ -211,12 +225,9 @@ public:
                 const std::size_t right = std::min(width, left + band);
                 for (std::size_t row = top; row < bottom; ++row) {
                     auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
-                    for (std::size_t column = left; column < right; ++column) {
-                        unsigned char covered = 0;
-                        for (const Slice& slice : slices)
-                            covered |= slice.cover[column * height + row];
-                        line[column] = on & (0u - static_cast<QRgb>(covered));
-                    }
+                    for (std::size_t column = left; column < right; ++column)
+                        line[column] =
+                            on & (0u - static_cast<QRgb>(covered[column * height + row]));
                 }
             }
         });
