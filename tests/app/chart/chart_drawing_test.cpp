@@ -339,6 +339,11 @@ void ChartDrawingTest::listOrderDrawsWhatEveryPointDraws_data()
         }
     QTest::newRow("restarting, few samples") << 3000 << QStringLiteral("restarting") << false
                                             << false;
+    // Enough samples for the reduction to go in slices to several threads.
+    QTest::newRow("jumping, 800,800,800,800,-1000, in slices")
+        << 1'600'000 << QStringLiteral("jumping") << true << false;
+    QTest::newRow("restarting, noisy sine, in slices, zoomed")
+        << 1'600'000 << QStringLiteral("restarting") << false << true;
 }
 
 // Where x does not ascend, the reduced list-order picture against every point drawn.
