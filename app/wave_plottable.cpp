@@ -281,13 +281,20 @@ private:
             const double spanX = (t1 - t0) * dx;
             const double spanY = (t1 - t0) * dy;
             const int steps = static_cast<int>(std::ceil(std::max(std::abs(spanX), std::abs(spanY))));
-            for (int step = 0; step <= steps; ++step) {
-                const double t = steps > 0 ? static_cast<double>(step) / steps : 0.0;
-                const int column = static_cast<int>(std::floor(ax + t * spanX));
-                const int row = static_cast<int>(std::floor(ay + t * spanY));
-                if (column >= 0 && column < m_plot.width() && row >= 0 && row < m_plot.height())
-                    slice.cover[static_cast<std::size_t>(column) * rows +
-                                static_cast<std::size_t>(row)] = 1;
+            // A step along the longer side is one pixel: the position advances by adding.
+            const double stepX = steps > 0 ? spanX / steps : 0.0;
+            const double stepY = steps > 0 ? spanY / steps : 0.0;
+            const int columns = m_plot.width();
+            const int rowCount = m_plot.height();
+            unsigned char* const cover = slice.cover.data();
+            double x = ax;
+            double y = ay;
+            for (int step = 0; step <= steps; ++step, x += stepX, y += stepY) {
+                const int column = static_cast<int>(std::floor(x));
+                const int row = static_cast<int>(std::floor(y));
+                if (static_cast<unsigned>(column) < static_cast<unsigned>(columns) &&
+                    static_cast<unsigned>(row) < static_cast<unsigned>(rowCount))
+                    cover[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row)] = 1;
             }
         }
     }
