@@ -336,8 +336,10 @@ TEST(ChunkTest, AnyChunkingReadsLikeTheLines)
     }
 }
 
-// A killed writer leaves the old file or the new one, and never a temporary.
-TEST(AtomicFileTest, KillAtAnyMomentLeavesNoTemporary)
+// A killed writer leaves the old file or the new one. Replacing a file names the unnamed one
+// for a moment before the rename (Linux can't link over a name); a kill in that moment leaves
+// that one temporary of ours, which the next write removes once it is stale.
+TEST(AtomicFileTest, KillAtAnyMomentLeavesNoTemporaryPastTheNextWrite)
 {
     TempDir dir;
     const auto target = dir / "settings.xml";
@@ -356,7 +358,19 @@ TEST(AtomicFileTest, KillAtAnyMomentLeavesNoTemporary)
         ::waitpid(child, nullptr, 0);
         const auto content = wavetest::readBytes(target);
         EXPECT_TRUE(content == "old" || content == big) << content.size();
-        EXPECT_EQ(dir.entries().size(), 1u) << testing::PrintToString(dir.entries());
+        const std::vector<std::string> entries = dir.entries();
+        if (entries.size() == 2) {
+            const std::string& left = entries[0] == "settings.xml" ? entries[1] : entries[0];
+            EXPECT_TRUE(left.starts_with(".wavilo-") && left.ends_with(".tmp")) << left;
+            // As the next session finds it, a while later.
+            std::filesystem::last_write_time(dir / left,
+                                             std::filesystem::file_time_type::clock::now() -
+                                                 std::chrono::hours(1));
+            WriteFileAtomically(target, content);
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"settings.xml"});
+        } else {
+            EXPECT_EQ(entries, std::vector<std::string>{"settings.xml"});
+        }
     }
 }
 
