@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "native_name.h"
 #include "texts.h"
 
 QtDialogs::QtDialogs(QWidget* parent) : m_parent(parent) {}
@@ -17,14 +18,18 @@ QString QtDialogs::openFileName(const QString& title, const QString& initialDir,
 {
     const QStringList filters = filter.split(QStringLiteral(";;"));
     QString selected = filters.value(filterIndex - 1);
-    return QFileDialog::getOpenFileName(m_parent, title, initialDir, filter, &selected);
+    // By URL: a desktop's dialog hands over the name's own bytes there.
+    return nativename::fromLocalUrl(QFileDialog::getOpenFileUrl(
+        m_parent, title, QUrl::fromLocalFile(initialDir), filter, &selected));
 }
 
 QString QtDialogs::saveFileName(const QString& title, const QString& proposedName,
                                 const QString& filter)
 {
     QString selected;
-    QString name = QFileDialog::getSaveFileName(m_parent, title, proposedName, filter, &selected);
+    // By URL, as the open dialog: the chosen name keeps its own bytes.
+    QString name = nativename::fromLocalUrl(QFileDialog::getSaveFileUrl(
+        m_parent, title, QUrl::fromLocalFile(proposedName), filter, &selected));
     // A name without an extension takes the one of the chosen filter, "Name (*.ext)".
     static const QRegularExpression extension(QStringLiteral("\\(\\*(\\.[A-Za-z0-9]+)\\)"));
     const QRegularExpressionMatch match = extension.match(selected);
@@ -48,7 +53,8 @@ int QtDialogs::askChoice(const QString& title, const QString& text, const QStrin
 QString QtDialogs::existingDirectory(const QString& title, const QString& dir)
 {
     // Qt's own dialog and the desktops' dialogs leave hidden folders out by default.
-    return QFileDialog::getExistingDirectory(m_parent, title, dir, QFileDialog::ShowDirsOnly);
+    return nativename::fromLocalUrl(QFileDialog::getExistingDirectoryUrl(
+        m_parent, title, QUrl::fromLocalFile(dir), QFileDialog::ShowDirsOnly));
 }
 
 void QtDialogs::showError(const QString& message)

@@ -3,7 +3,6 @@
 
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <qcustomplot.h>
 
@@ -11,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "atomic_save.h"
 #include "wavedata/display_state.h"
 #include "wavedata/sample_export.h"
 
@@ -21,28 +21,6 @@ PictureFormat pictureFormatFor(const QString& fileName)
     if (fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         return PictureFormat::Pdf;
     return PictureFormat::Png;
-}
-
-bool saveAtomically(const QString& fileName, const std::function<bool(QIODevice&, QString&)>& fill,
-                    QString* reason)
-{
-    QString failure;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = file.errorString();
-    } else if (!fill(file, failure) || !file.flush()) {
-        // QSaveFile::commit() (Qt 6.4) misses a failing flush of its own buffer.
-        if (failure.isEmpty())
-            failure = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        failure = file.errorString();
-    } else {
-        return true;
-    }
-    if (reason)
-        *reason = failure;
-    return false;
 }
 
 namespace {

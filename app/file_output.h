@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The files the user asks for: pictures of a plot as PNG, SVG or PDF, the samples as CSV,
-// and the one way they are all written.
+// all written through saveAtomically.
 #pragma once
 
 #include <QSize>
 #include <QString>
 #include <cstddef>
-#include <functional>
 
 class QCustomPlot;
 namespace wavedata {
 struct DisplayState;
 }
-class QIODevice;
 
 enum class PictureFormat
 {
@@ -23,12 +21,6 @@ enum class PictureFormat
 
 /// By the file name's extension, in any case; PNG for any other.
 PictureFormat pictureFormatFor(const QString& fileName);
-
-/// Writes through `fill` into a temporary file beside `fileName`, which replaces `fileName`
-/// only when `fill` returned true and every byte reached the disk; else no file is left.
-/// `reason` gets the failure's text. The one place to switch to the core's atomic write.
-bool saveAtomically(const QString& fileName, const std::function<bool(QIODevice&, QString&)>& fill,
-                    QString* reason);
 
 /// `plot` drawn at `size` as it would be on the screen, with the screen's resolution for its
 /// fonts; a vector format keeps lines and text as such.

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings_store.h"
 
+#include "atomic_save.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -269,14 +270,5 @@ bool SettingsStore::write(const StoredSettings& values) const
     if (xml.hasError())
         return false;
 
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // QSaveFile::commit() (Qt 6.4) does not notice a failing flush of its own buffer and
-    // would put a truncated file in place: a full disk must show here.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveAtomically(m_filePath, bytes, nullptr);
 }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wave_chart.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
 
+#include "atomic_save.h"
 #include "wave_plottable.h"
 
 namespace {
@@ -340,26 +341,16 @@ QImage WaveChart::picture(QSize size, double pixelRatio)
 
 bool WaveChart::writePng(const QString& fileName, QSize size, double pixelRatio, QString* reason)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
     const QImage shown = picture(size, pixelRatio);
-    if (shown.isNull() || !shown.save(&file, "PNG")) {
-        file.cancelWriting();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (shown.isNull() || !shown.save(&buffer, "PNG")) {
         if (reason)
-            *reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                           : QStringLiteral("PNG encoding failed");
+            *reason = QStringLiteral("PNG encoding failed");
         return false;
     }
-    if (!file.commit()) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    return true;
+    return saveAtomically(fileName, png, reason);
 }
 
 bool WaveChart::savePngFile(const QString& fileName, QString* reason)

@@ -4,6 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +21,20 @@ constexpr double pointsPerColumnLimit = 4.0;
 
 // Far-away coordinates only make the rasteriser's arithmetic overflow.
 constexpr double farPixel = 1e9;
+
+// The cores this process may run on (taskset and containers count), as the reader does:
+// more slices than that only wait for each other.
+unsigned usableCores()
+{
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        cores = std::min(cores, static_cast<unsigned>(CPU_COUNT(&set)));
+#endif
+    return cores;
+}
 
 bool drawable(QPointF p)
 {
@@ -138,6 +159,254 @@ private:
     int m_usedBottom = std::numeric_limits<int>::min();
 };
 
+// The pixels a polyline through points in any order covers, column by column: a run of
+// points inside one pixel column covers the rows between its extremes (as the column
+// strokes do), a segment into the next column is split where it crosses the border, and
+// only segments that leap over columns are stepped through as lines (once each, by their
+// pixels).
+// The work goes in slices to several threads, each with a byte per pixel of its own.
+class ListOrderRaster
+{
+public:
+    struct Mapping
+    {
+        // pixel = (value - origin) * scale + offset, near the view for precision
+        double xOrigin, xScale, xOffset, yOrigin, yScale, yOffset;
+    };
+
+    ListOrderRaster(QRect plot, Mapping map) : m_plot(plot), m_map(map) {}
+
+    QImage render(std::span<const wavedata::TracePoint> points, QColor colour)
+    {
+        const std::size_t width = static_cast<std::size_t>(m_plot.width());
+        const std::size_t height = static_cast<std::size_t>(m_plot.height());
+        const unsigned hardware = usableCores();
+        // A slice must be worth a thread and its own picture.
+        const std::size_t sliceCount = std::clamp<std::size_t>(
+            points.size() / 500'000, 1, std::min<unsigned>(hardware, 8));
+        std::vector<Slice> slices(sliceCount);
+        const auto inParallel = [sliceCount](const auto& job) {
+            std::vector<std::jthread> threads;
+            for (std::size_t k = 1; k < sliceCount; ++k)
+                threads.emplace_back(job, k);
+            job(std::size_t{0});
+        };
+        inParallel([&](std::size_t k) {
+            slices[k].cover.assign(width * height, 0);
+            const std::size_t first = points.size() * k / sliceCount;
+            const std::size_t last = points.size() * (k + 1) / sliceCount;
+            walk(points, first, last, slices[k]);
+            rasterLeaps(slices[k]);
+        });
+
+        // All slices into the first, a stretch of bytes to each thread: same layout, so the
+        // loop runs over whole vectors.
+        const std::size_t pixels = width * height;
+        inParallel([&](std::size_t k) {
+            unsigned char* into = slices[0].cover.data();
+            const std::size_t from = pixels * k / sliceCount;
+            const std::size_t to = pixels * (k + 1) / sliceCount;
+            for (std::size_t s = 1; s < sliceCount; ++s) {
+                const unsigned char* other = slices[s].cover.data();
+                for (std::size_t i = from; i < to; ++i)
+                    into[i] |= other[i];
+            }
+        });
+        // Then into the picture, a band of rows to each thread; column-major into rows in
+        // bands of columns, so that both sides stay in the cache.
+        const unsigned char* covered = slices[0].cover.data();
+        QImage image(m_plot.size(), QImage::Format_ARGB32_Premultiplied);
+        const QRgb on = qPremultiply(colour.rgba());
+        inParallel([&](std::size_t k) {
+            const std::size_t top = height * k / sliceCount;
+            const std::size_t bottom = height * (k + 1) / sliceCount;
+            constexpr std::size_t band = 64;
+            for (std::size_t left = 0; left < width; left += band) {
+                const std::size_t right = std::min(width, left + band);
+                for (std::size_t row = top; row < bottom; ++row) {
+                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)));
+                    for (std::size_t column = left; column < right; ++column)
+                        line[column] =
+                            on & (0u - static_cast<QRgb>(covered[column * height + row]));
+                }
+            }
+        });
+        return image;
+    }
+
+private:
+    struct Slice
+    {
+        std::vector<unsigned char> cover; // column-major, a byte per pixel of the plot
+        std::vector<QLineF> leaps;
+        std::unordered_set<std::uint64_t> leapKeys;
+    };
+
+    // Segments over several columns, cut to the plot and stepped a pixel at a time along
+    // their longer side. The painter's stroker picks its pixels a little differently, by
+    // at most one; it costs ten times as much.
+    void rasterLeaps(Slice& slice) const
+    {
+        const double width = m_plot.width();
+        const double height = m_plot.height();
+        const auto rows = static_cast<std::size_t>(m_plot.height());
+        for (const QLineF& leap : slice.leaps) {
+            const double x1 = leap.x1() - m_plot.left();
+            const double y1 = leap.y1() - m_plot.top();
+            const double dx = leap.x2() - leap.x1();
+            const double dy = leap.y2() - leap.y1();
+            // Liang-Barsky, against the plot and a pixel around it.
+            double t0 = 0.0;
+            double t1 = 1.0;
+            const auto inside = [&](double p, double q) {
+                if (p == 0.0)
+                    return q >= 0.0;
+                const double r = q / p;
+                if (p < 0.0) {
+                    if (r > t1)
+                        return false;
+                    t0 = std::max(t0, r);
+                } else {
+                    if (r < t0)
+                        return false;
+                    t1 = std::min(t1, r);
+                }
+                return true;
+            };
+            if (!inside(-dx, x1 + 1.0) || !inside(dx, width + 1.0 - x1) ||
+                !inside(-dy, y1 + 1.0) || !inside(dy, height + 1.0 - y1))
+                continue;
+            const double ax = x1 + t0 * dx;
+            const double ay = y1 + t0 * dy;
+            const double spanX = (t1 - t0) * dx;
+            const double spanY = (t1 - t0) * dy;
+            const int steps = static_cast<int>(std::ceil(std::max(std::abs(spanX), std::abs(spanY))));
+            // A step along the longer side is one pixel: the position advances by adding.
+            const double stepX = steps > 0 ? spanX / steps : 0.0;
+            const double stepY = steps > 0 ? spanY / steps : 0.0;
+            const int columns = m_plot.width();
+            const int rowCount = m_plot.height();
+            unsigned char* const cover = slice.cover.data();
+            double x = ax;
+            double y = ay;
+            for (int step = 0; step <= steps; ++step, x += stepX, y += stepY) {
+                const int column = static_cast<int>(std::floor(x));
+                const int row = static_cast<int>(std::floor(y));
+                if (static_cast<unsigned>(column) < static_cast<unsigned>(columns) &&
+                    static_cast<unsigned>(row) < static_cast<unsigned>(rowCount))
+                    cover[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row)] = 1;
+            }
+        }
+    }
+
+    static std::uint64_t keyOf(const QLineF& l)
+    {
+        const auto pixel = [](double v) {
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(v)) & 0xFFFF);
+        };
+        return pixel(l.x1()) | pixel(l.y1()) << 16 | pixel(l.x2()) << 32 | pixel(l.y2()) << 48;
+    }
+
+    // Rows a..b of a pixel column, as ColumnStrokes takes them.
+    void cover(Slice& slice, double column, double a, double b) const
+    {
+        const int c = static_cast<int>(column) - m_plot.left();
+        if (c < 0 || c >= m_plot.width())
+            return;
+        const auto row = [](double y) {
+            return static_cast<int>(std::floor(std::clamp(y, -farPixel, farPixel)));
+        };
+        const int last = row(std::max(a, b));
+        const int top = std::max(std::min(row(std::min(a, b) + 0.5), last), m_plot.top() - 1);
+        const int bottom = std::min(last, m_plot.bottom());
+        const int from = std::max(top, m_plot.top()) - m_plot.top();
+        const int to = bottom - m_plot.top();
+        if (from > to)
+            return;
+        const auto height = static_cast<std::size_t>(m_plot.height());
+        std::fill_n(slice.cover.begin() + static_cast<std::ptrdiff_t>(
+                                              static_cast<std::size_t>(c) * height +
+                                              static_cast<std::size_t>(from)),
+                    to - from + 1, static_cast<unsigned char>(1));
+    }
+
+    // Points [first, last) and the segment from the last of them on to the next one.
+    void walk(std::span<const wavedata::TracePoint> points, std::size_t first, std::size_t last,
+              Slice& slice) const
+    {
+        const std::size_t end = std::min(last + 1, points.size());
+        bool inRun = false;
+        bool leapedIn = false; // the run began at the end of a leap
+        std::size_t runPoints = 0;
+        double runColumn = 0;
+        double lo = 0;
+        double hi = 0;
+        QPointF previous;
+        // A lone point between two leaps is the lines' own business.
+        const auto flush = [&](bool leapingOut) {
+            if (inRun && !(leapedIn && leapingOut && runPoints == 1))
+                cover(slice, runColumn, lo, hi);
+            inRun = false;
+        };
+        const auto start = [&](double column, double a, double b, bool leaped) {
+            inRun = true;
+            leapedIn = leaped;
+            runPoints = 1;
+            runColumn = column;
+            lo = std::min(a, b);
+            hi = std::max(a, b);
+        };
+        for (std::size_t i = first; i < end; ++i) {
+            const QPointF p((points[i].x - m_map.xOrigin) * m_map.xScale + m_map.xOffset,
+                            (points[i].y - m_map.yOrigin) * m_map.yScale + m_map.yOffset);
+            // Most points stay in the run's column: two comparisons, no rounding (false for
+            // NaN, which takes the long way).
+            if (inRun && p.x() >= runColumn && p.x() < runColumn + 1.0 &&
+                std::abs(p.y()) <= farPixel) {
+                lo = std::min(lo, p.y());
+                hi = std::max(hi, p.y());
+                ++runPoints;
+                previous = p;
+                continue;
+            }
+            if (!drawable(p)) {
+                flush(false);
+                continue;
+            }
+            const QPointF q = clamped(p);
+            const double column = std::floor(q.x());
+            if (!inRun) {
+                start(column, q.y(), q.y(), false);
+            } else if (column == runColumn) {
+                lo = std::min(lo, q.y());
+                hi = std::max(hi, q.y());
+                ++runPoints;
+            } else if (std::abs(column - runColumn) == 1.0) {
+                // Where the segment crosses into the next column.
+                const double border = std::max(column, runColumn);
+                const double t = (border - previous.x()) / (q.x() - previous.x());
+                const double y = previous.y() + t * (q.y() - previous.y());
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+                ++runPoints;
+                flush(false);
+                start(column, y, q.y(), false);
+            } else {
+                flush(true);
+                const QLineF leap(previous, q);
+                if (slice.leapKeys.insert(keyOf(leap)).second)
+                    slice.leaps.push_back(leap);
+                start(column, q.y(), q.y(), true);
+            }
+            previous = q;
+        }
+        flush(false);
+    }
+
+    QRect m_plot;
+    Mapping m_map;
+};
+
 bool hasSign(double v, QCP::SignDomain domain)
 {
     switch (domain) {
@@ -183,6 +452,9 @@ bool WavePlottable::pyramidCurrent() const
 void WavePlottable::rebuild()
 {
     m_pyramid.build(points());
+    // A trace refilled in place has the same address and maybe the same size.
+    m_reduced = QImage();
+    m_reducedKey = {};
 }
 
 int WavePlottable::nearestIndex(double key) const
@@ -267,8 +539,12 @@ void WavePlottable::draw(QCPPainter* painter)
     painter->setBrush(Qt::NoBrush);
 
     const std::size_t count = m_trace.size();
-    if (!m_pyramidEnabled || !pyramidCurrent() || !m_pyramid.ascending()) {
+    if (!m_pyramidEnabled || !pyramidCurrent()) {
         drawPoints(painter, 0, count);
+        return;
+    }
+    if (!m_pyramid.ascending()) {
+        drawReduced(painter);
         return;
     }
 
@@ -391,6 +667,35 @@ void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::siz
 
     strokes.fill(painter, painter->pen().color(), m_strokeImage);
     painter->drawLines(links.data(), static_cast<int>(links.size()));
+}
+
+void WavePlottable::drawReduced(QCPPainter* painter)
+{
+    const QRect plot = keyAxis()->axisRect()->rect();
+    const QColor colour = painter->pen().color();
+    const ReducedKey key{m_trace.data(), m_trace.size(), keyAxis()->range(),
+                         valueAxis()->range(), plot, colour.rgba()};
+    const bool linear = keyAxis()->scaleType() == QCPAxis::stLinear &&
+                        valueAxis()->scaleType() == QCPAxis::stLinear;
+    // Wider pens cover more than a pixel a point; those and other scales take every point.
+    if (!linear || painter->pen().width() > 1) {
+        drawPoints(painter, 0, m_trace.size());
+        return;
+    }
+    if (!(key == m_reducedKey) || m_reduced.isNull()) {
+        const auto mapping = [](const QCPAxis* axis) {
+            const QCPRange range = axis->range();
+            const double from = axis->coordToPixel(range.lower);
+            const double scale = (axis->coordToPixel(range.upper) - from) / range.size();
+            return std::tuple{range.lower, scale, from};
+        };
+        const auto [xOrigin, xScale, xOffset] = mapping(keyAxis());
+        const auto [yOrigin, yScale, yOffset] = mapping(valueAxis());
+        ListOrderRaster raster(plot, {xOrigin, xScale, xOffset, yOrigin, yScale, yOffset});
+        m_reduced = raster.render(points(), colour);
+        m_reducedKey = key;
+    }
+    painter->drawImage(plot.topLeft(), m_reduced);
 }
 
 void WavePlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const

@@ -2,7 +2,9 @@
 // The line series `Wave`: draws the display state's trace where it lies, from point to point
 // in list order. With x ascending, a redraw costs in proportion to the plot's width: each
 // pixel column is drawn as the min/max of its samples, taken from a pyramid built once per
-// trace, joined to its neighbours by the real segments between them.
+// trace, joined to its neighbours by the real segments between them. With x in any other
+// order the list-order polyline is reduced, once per trace, zoom and size, to the pixels it
+// covers, and a redraw puts that picture up.
 #pragma once
 
 #include <cstddef>
@@ -52,9 +54,29 @@ private:
 
     void drawPoints(QCPPainter* painter, std::size_t first, std::size_t last) const;
     void drawColumns(QCPPainter* painter, std::size_t first, std::size_t last);
+    /// The list-order picture of a trace whose x do not ascend.
+    void drawReduced(QCPPainter* painter);
+
+    /// What the reduced picture was made for.
+    struct ReducedKey
+    {
+        const wavedata::TracePoint* data = nullptr;
+        std::size_t size = 0;
+        QCPRange keyRange;
+        QCPRange valueRange;
+        QRect plot;
+        QRgb colour = 0;
+        bool operator==(const ReducedKey& other) const
+        {
+            return data == other.data && size == other.size && keyRange == other.keyRange &&
+                   valueRange == other.valueRange && plot == other.plot && colour == other.colour;
+        }
+    };
 
     const wavedata::Trace& m_trace;
     MinMaxPyramid m_pyramid;
     bool m_pyramidEnabled = true;
     QImage m_strokeImage; // kept between frames
+    QImage m_reduced;     // the picture of a trace whose x do not ascend
+    ReducedKey m_reducedKey;
 };

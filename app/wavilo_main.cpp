@@ -25,6 +25,7 @@
 
 #include "dialog_seam.h"
 #include "directory_edit.h"
+#include "native_name.h"
 #include "texts.h"
 #include "wave_chart.h"
 
@@ -535,8 +536,9 @@ void Tmain::showDisplayState()
     updateMeasureCursor();
     if (cbCopy->isChecked() != m_state.copySwitch)
         cbCopy->setChecked(m_state.copySwitch);
-    if (CopyDir->text() != fromState(m_state.copyFolder))
-        CopyDir->setText(fromState(m_state.copyFolder));
+    const QString copyFolder = nativename::fromNative(QByteArray::fromStdString(m_state.copyFolder));
+    if (CopyDir->text() != copyFolder)
+        CopyDir->setText(copyFolder);
     Chart->syncFromState();
 }
 

@@ -25,9 +25,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "load_progress.h"
 #include "settings_store.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
@@ -77,6 +80,9 @@ public:
     /// at either end.
     static QString commandLineFile(const QStringList& arguments);
 
+    /// SIGTERM, SIGINT and SIGHUP close the window as "Beenden" does.
+    void watchStopSignals();
+
     /// Stored settings onto the controls; called once, before the window is first shown.
     void restoreSettings();
     /// The controls' values into the stored settings.
@@ -90,6 +96,10 @@ public:
     QString currentFile() const { return OpenDialog.fileName; }
     WaveChart* chart() const { return Chart; }
     SpectrumView* spectrumChart() const { return SpectrumChart; }
+    /// How long a load runs before its progress shows; for tests.
+    void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
+    /// A waveform is being read.
+    bool loading() const { return m_load != nullptr; }
 
     // Read and written by the settings too, hence plain members.
     FileDialogState OpenDialog;
@@ -143,10 +153,12 @@ protected:
     void beginTraceUpdate() override;
     void endTraceUpdate() override;
     void zoomFullExtent() override;
+    bool progress(std::uint64_t done, std::uint64_t total) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -158,7 +170,26 @@ private:
         Image
     };
 
+    /// What a load shows before it starts, for a cancel to go back to.
+    struct ViewBefore
+    {
+        DisplayMode mode;
+        QString title;
+        QString chartDescription;
+        QString currentFile;
+        bool savingEnabled;
+        int attenuationButton;
+    };
+
     void FormCreate(const QString& commandLineFile);
+    void openCommandLineFile();
+    void openFileFrom(const QString& fileName, const ViewBefore& before);
+    ViewBefore viewNow() const;
+    void restoreView(const ViewBefore& before);
+    /// The file's name without its folder, as the caption and the progress show it.
+    static QString shownFileName(const QString& fileName);
+    /// Chart mode, caption and the load at attenuation 1.
+    bool showWaveform(const QString& fileName, const ViewBefore& before);
     void setupIcons();
     void setupActions();
     void setupMenus();
@@ -190,8 +221,9 @@ private:
     static QString folderOf(const QString& fileName);
     /// The name with the extension from its last "." replaced (or `extension` appended).
     static QString withExtension(const QString& fileName, const QString& extension);
-    /// ReadCSVFile with the failure, if any, in the error box. True without a failure.
-    bool loadWaveform(const QString& fileName, int attenuation);
+    /// ReadCSVFile with its progress shown and the failure, if any, in the error box; a
+    /// cancel brings `before` back. True when it loaded.
+    bool loadWaveform(const QString& fileName, int attenuation, const ViewBefore& before);
     /// The picture into `Image`; a file that is no picture keeps the previous one.
     bool loadPicture(const QString& fileName);
     void showPicture();
@@ -221,6 +253,11 @@ private:
     DialogSeam* m_dialogs = nullptr;
     std::optional<SettingsStore> m_settingsStore;
     bool m_closed = false; // closeEvent stored the settings already
+    QString m_commandLineFile;           // read once the window shows
+    std::unique_ptr<LoadProgress> m_load; // while a waveform loads
+    bool m_closeAfterLoad = false;
+    int m_shownAttenuation = 0; // the attenuation button of the trace shown
+    std::chrono::milliseconds m_progressDelay = LoadProgress::dialogDelay;
 
     DisplayMode m_mode = DisplayMode::Start;
     QImage m_picture; // the screen capture shown; null: the start picture

@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 
 #include "directory_edit.h"
+#include "native_name.h"
 
 void Tmain::rgTeilerSelectionChanged()
 {
@@ -25,7 +26,8 @@ void Tmain::rgTeilerSelectionChanged()
     default:
         return;
     }
-    loadWaveform(currentFile(), factor);
+    ViewBefore before = viewNow();
+    loadWaveform(currentFile(), factor, before);
 }
 
 void Tmain::teilerEntryClicked(int entry)
@@ -67,7 +69,8 @@ void Tmain::copySwitchToggled(bool on)
 
 void Tmain::copyFolderChanged(const QString& folder)
 {
-    m_state.copyFolder = folder.toStdString();
+    // The folder's own bytes, which the copy is written into.
+    m_state.copyFolder = nativename::toNative(folder).toStdString();
 }
 
 void Tmain::folderPickerOpening()

@@ -13,15 +13,22 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QShowEvent>
+#include <QTimer>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QUrl>
 
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <optional>
 
 #include "dialog_seam.h"
+#include "load_progress.h"
+#include "native_name.h"
+#include "signal_watch.h"
 #include "texts.h"
 #include "wave_chart.h"
 #include "wavedata/load_error.h"
@@ -48,11 +55,6 @@ QString extensionOf(const QString& fileName)
 bool isControlOrBlank(QChar c)
 {
     return c.unicode() <= 32;
-}
-
-std::filesystem::path toPath(const QString& fileName)
-{
-    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
 }
 
 } // namespace
@@ -95,20 +97,46 @@ void Tmain::FormCreate(const QString& commandLineFile)
     setCopyTexts();
     showDisplayState();
 
+    // Read once the window shows, so that a slow file or a pipe never keeps it from
+    // appearing and the load can show its progress.
     if (!commandLineFile.isEmpty()) {
         OpenDialog.fileName = commandLineFile;
-        OpenFile(commandLineFile);
+        m_commandLineFile = commandLineFile;
     }
+}
+
+void Tmain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_commandLineFile.isEmpty())
+        QTimer::singleShot(0, this, &Tmain::openCommandLineFile);
+}
+
+void Tmain::openCommandLineFile()
+{
+    const QString fileName = std::exchange(m_commandLineFile, QString());
+    if (fileName.isEmpty())
+        return;
+    // The settings were restored before it, but a command-line waveform is never copied.
+    const bool copySwitch = std::exchange(m_state.copySwitch, false);
+    OpenFile(fileName);
+    m_state.copySwitch = copySwitch;
+    showDisplayState();
 }
 
 void Tmain::OpenFile(const QString& fileName)
 {
+    openFileFrom(fileName, viewNow());
+}
+
+void Tmain::openFileFrom(const QString& fileName, const ViewBefore& before)
+{
+    if (m_load)
+        return;
     const QString extension = extensionOf(fileName);
     bool loaded = true;
     if (extension == QLatin1String(".CSV")) {
-        ShowChartMode();
-        setCaptionFor(fileName);
-        loaded = loadWaveform(fileName, 1);
+        loaded = showWaveform(fileName, before);
     } else if (extension == QLatin1String(".BMP")) {
         ShowImageMode();
         setCaptionFor(fileName);
@@ -120,10 +148,11 @@ void Tmain::OpenFile(const QString& fileName)
 
 void Tmain::FormDropFiles(const QStringList& fileNames)
 {
-    if (fileNames.isEmpty())
+    if (fileNames.isEmpty() || m_load)
         return;
+    const ViewBefore before = viewNow();
     OpenDialog.fileName = fileNames.first();
-    OpenFile(fileNames.first());
+    openFileFrom(fileNames.first(), before);
 }
 
 QString Tmain::runOpenDialog()
@@ -142,12 +171,11 @@ void Tmain::actLoadCSVExecute()
 {
     OpenDialog.title = QString::fromUtf8(texts::opencsvfile);
     OpenDialog.filterIndex = 1;
+    const ViewBefore before = viewNow();
     const QString chosen = runOpenDialog();
     if (chosen.isEmpty())
         return;
-    ShowChartMode();
-    setCaptionFor(chosen);
-    loadWaveform(chosen, 1);
+    showWaveform(chosen, before);
 }
 
 void Tmain::actLoadBMPExecute()
@@ -162,8 +190,20 @@ void Tmain::actLoadBMPExecute()
     loadPicture(chosen);
 }
 
+void Tmain::watchStopSignals()
+{
+    auto* watch = new SignalWatch(this);
+    connect(watch, &SignalWatch::received, this, &Tmain::actCloseExecute);
+}
+
 void Tmain::actCloseExecute()
 {
+    // Also what a stop signal calls. A load in progress stops first; then the window closes.
+    if (m_load) {
+        m_load->cancel();
+        m_closeAfterLoad = true;
+        return;
+    }
     close();
 }
 
@@ -199,33 +239,109 @@ void Tmain::FormResize()
 
 void Tmain::setCaptionFor(const QString& fileName)
 {
-    const QString name = QFileInfo(fileName).fileName();
+    const QString name = shownFileName(fileName);
     setWindowTitle(QStringLiteral("%1 [%2]").arg(QString::fromUtf8(texts::captitle), name));
     if (m_mode == DisplayMode::Chart)
         Chart->setAccessibleDescription(QString::fromUtf8(texts::rschartfile).arg(name));
 }
 
-bool Tmain::loadWaveform(const QString& fileName, int attenuation)
+QString Tmain::shownFileName(const QString& fileName)
 {
+    return nativename::shown(fileName.mid(nameStart(fileName)));
+}
+
+Tmain::ViewBefore Tmain::viewNow() const
+{
+    return {m_mode, windowTitle(), Chart->accessibleDescription(), OpenDialog.fileName,
+            m_state.savingEnabled, m_shownAttenuation};
+}
+
+void Tmain::restoreView(const ViewBefore& before)
+{
+    setWindowTitle(before.title);
+    Chart->setAccessibleDescription(before.chartDescription);
+    OpenDialog.fileName = before.currentFile;
+    m_state.savingEnabled = before.savingEnabled;
+    m_shownAttenuation = before.attenuationButton;
+    if (QAbstractButton* button = rgTeilerButtons->button(before.attenuationButton))
+        button->setChecked(true);
+    if (before.mode == m_mode)
+        return;
+    m_mode = before.mode;
+    if (m_mode == DisplayMode::Chart) {
+        Image->hide();
+        Chart->show();
+        return;
+    }
+    Chart->hide();
+    Image->show();
+    setPicColour(m_mode == DisplayMode::Start ? startColour : captureColour);
+    showPicture();
+}
+
+bool Tmain::showWaveform(const QString& fileName, const ViewBefore& before)
+{
+    if (m_load)
+        return false;
+    ShowChartMode();
+    setCaptionFor(fileName);
+    return loadWaveform(fileName, 1, before);
+}
+
+bool Tmain::progress(std::uint64_t done, std::uint64_t total)
+{
+    return !m_load || m_load->update(done, total);
+}
+
+bool Tmain::loadWaveform(const QString& fileName, int attenuation, const ViewBefore& before)
+{
+    if (m_load)
+        return false;
+    m_load = std::make_unique<LoadProgress>(this, shownFileName(fileName), m_progressDelay);
     std::optional<QString> failure;
+    bool cancelled = false;
     try {
-        wavedata::ReadCSVFile(m_state, toPath(fileName), attenuation, *this);
+        wavedata::ReadCSVFile(m_state, nativename::toPath(fileName), attenuation, *this);
+    } catch (const wavedata::LoadCancelled&) {
+        cancelled = true;
     } catch (const wavedata::LoadError& error) {
         failure = QString::fromStdString(error.what());
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }
+    m_load.reset();
+    if (cancelled)
+        restoreView(before);
+    else
+        m_shownAttenuation = rgTeilerButtons->checkedId();
     showDisplayState();
+    if (m_closeAfterLoad) {
+        m_closeAfterLoad = false;
+        close();
+        return false;
+    }
     if (failure) {
         m_dialogs->showError(*failure);
         return false;
     }
-    return true;
+    return !cancelled;
 }
 
 bool Tmain::loadPicture(const QString& fileName)
 {
-    QImageReader reader(fileName);
+    // Opened by its own bytes, and without waiting for a pipe's writer.
+    QFile file;
+    const int descriptor =
+        ::open(nativename::toNative(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor >= 0) {
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    }
+    QImageReader reader;
+    if (file.isOpen())
+        reader.setDevice(&file);
+    else
+        reader.setFileName(fileName);
     QImage picture = reader.read();
     if (picture.isNull()) {
         m_dialogs->showError(reader.errorString());
@@ -313,7 +429,7 @@ void Tmain::dropEvent(QDropEvent* event)
     const QList<QUrl> urls = event->mimeData()->urls();
     for (const QUrl& url : urls) {
         if (url.isLocalFile())
-            fileNames.append(url.toLocalFile());
+            fileNames.append(nativename::fromLocalUrl(url));
     }
     if (fileNames.isEmpty())
         return;
@@ -383,6 +499,11 @@ void Tmain::changeEvent(QEvent* event)
 
 void Tmain::closeEvent(QCloseEvent* event)
 {
+    if (m_load) {
+        event->ignore();
+        actCloseExecute();
+        return;
+    }
     storeSettings();
     m_closed = true;
     QMainWindow::closeEvent(event);

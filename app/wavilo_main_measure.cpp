@@ -116,10 +116,19 @@ void Tmain::measureRangeChanged()
                                 m_state.voltUnit);
     }
 
-    // Samples in time order make the visible ones one run of indices; others have none.
-    m_viewContiguous = pyramidCurrent && pyramid.ascending();
-    if (m_viewContiguous) {
-        const QCPRange range = Chart->xAxis->range();
+    // Samples in time order make the visible ones one run of indices. In any other order
+    // only a view of all of them is one (a restarting record zoomed out, say).
+    const QCPRange range = Chart->xAxis->range();
+    const bool allVisible = pyramidCurrent && !trace.empty() &&
+                            range.lower <= pyramid.xExtent().lo &&
+                            pyramid.xExtent().hi <= range.upper;
+    m_viewContiguous = pyramidCurrent && (pyramid.ascending() || allVisible);
+    if (m_viewContiguous && !pyramid.ascending()) {
+        m_viewFirst = 0;
+        m_viewLast = trace.size();
+        dockMeasure->showValues(MeasureDock::ViewColumn, m_totalMeasured, m_state.timeUnit,
+                                m_state.voltUnit);
+    } else if (m_viewContiguous) {
         const auto before = [](const wavedata::TracePoint& p, double x) { return p.x < x; };
         const auto notAfter = [](double x, const wavedata::TracePoint& p) { return x < p.x; };
         m_viewFirst = std::size_t(
@@ -148,6 +157,10 @@ void Tmain::measureTimingDue()
     }
     if (!m_viewContiguous || m_viewLast > trace.size())
         return;
+    if (m_viewFirst == 0 && m_viewLast == trace.size()) {
+        dockMeasure->showTiming(MeasureDock::ViewColumn, m_totalMeasured, m_state.timeUnit);
+        return;
+    }
     const std::span<const wavedata::TracePoint> visible(trace.data() + m_viewFirst,
                                                         m_viewLast - m_viewFirst);
     wavedata::Measurements view =

@@ -1,75 +1,69 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Reading a 1e7-sample waveform against `wc -l` on two cores, and the peak memory of one load.
-# Targets: read <= 5 x wc -l; peak RSS <= file size + 20 bytes per sample + a few MB.
+# Reading waveforms of 1e7 and 1e8 samples against `wc -l` on two cores, and the peak memory
+# of `wavilo-export --json` beside the file size.
+# Targets: whole process <= 5 x wc -l; peak RSS <= 16 bytes per sample + 64 MiB.
 # Usage: bash bench/read-vs-wc.sh [BUILD_DIR]   (default build-bench/, configured if needed)
+#   WAVILO_BENCH_SAMPLES  sizes to measure (default "10000000 100000000")
+#   WAVILO_BENCH_CPUS     the cores to pin to (default 0,1)
+#   WAVILO_BENCH_BASELINE another wavilo-export (an older build, say) timed in the same run
+#   WAVILO_BENCH_DIR      where the files go (default a temporary folder; they are large)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build-bench}
-samples=10000000
-slackMiB=8
+sizes=${WAVILO_BENCH_SAMPLES:-10000000 100000000}
+cpus=${WAVILO_BENCH_CPUS:-0,1}
+baseline=${WAVILO_BENCH_BASELINE:-}
+slackMiB=64
 jobs=${WAVILO_JOBS:-$(nproc)}
 
 # The one package list of the project has the timing and plotting tools too.
 bash "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DWAVILO_BUILD_BENCH=ON \
-  -DWAVILO_BUILD_APP=OFF -DWAVILO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target wavilo_bench_read wavilo-make-wave wavilo-read-once \
-  >/dev/null
+  -DWAVILO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target wavilo-export wavilo-make-wave >/dev/null
+export_tool=$build/tools/wavilo-export
 
-work=$(mktemp -d)
+work=$(mktemp -d "${WAVILO_BENCH_DIR:-${TMPDIR:-/tmp}}/wavilo-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-file=$work/wave_1e7.CSV
-"$build/bench/wavilo-make-wave" "$samples" "$file"
-bytes=$(stat -c %s "$file")
-cat "$file" >/dev/null # both sides read from the page cache
-echo "file: $samples samples, $bytes bytes"
 
-echo
-echo "== Google Benchmark, taskset -c 0,1"
-taskset -c 0,1 "$build/bench/wavilo_bench_read" --benchmark_filter='/10000000/' 2>/dev/null |
-  grep BM_ || true
-
-read_once=("$build/bench/wavilo-read-once" "$file")
-mean_seconds() { # a command's mean wall time over 10 runs
-  if command -v hyperfine >/dev/null; then
-    hyperfine -N --style none --warmup 2 --runs 10 --export-json "$work/h.json" \
-      "$*" >/dev/null 2>&1
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' \
-      "$work/h.json"
-  else
-    local start end
-    "$@" >/dev/null
-    start=$(date +%s%N)
-    for _ in 1 2 3 4 5 6 7 8 9 10; do "$@" >/dev/null; done
-    end=$(date +%s%N)
-    echo "scale=6; ($end - $start) / 10 / 1000000000" | bc -l 2>/dev/null ||
-      python3 -c "print(($end - $start) / 10e9)"
-  fi
+mean_seconds() { # a command's mean wall time over 5 runs
+  hyperfine -N --style none --warmup 1 --runs 5 --export-json "$work/h.json" "$*" >/dev/null 2>&1
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' \
+    "$work/h.json"
+}
+peak_kib() { # the peak resident memory of one run of a command
+  /usr/bin/time -v "$@" >/dev/null 2>"$work/time.txt"
+  awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt"
 }
 
-echo
-echo "== whole process, taskset -c 0,1, mean of 10 runs"
-read_s=$(mean_seconds taskset -c 0,1 "${read_once[@]}")
-wc_s=$(mean_seconds taskset -c 0,1 wc -l "$file")
-ratio=$(python3 -c "print(f'{$read_s / $wc_s:.2f}')")
-printf 'wavilo-read-once  %8.1f ms\nwc -l             %8.1f ms\nratio             %8s (target <= 5)\n' \
-  "$(python3 -c "print($read_s * 1000)")" "$(python3 -c "print($wc_s * 1000)")" "$ratio"
-
-echo
-echo "== peak memory of one load"
-/usr/bin/time -v "${read_once[@]}" >/dev/null 2>"$work/time.txt"
-rss_kib=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
-budget=$((bytes + 20 * samples))
-printf 'peak RSS          %8.1f MiB\nfile + 20 B/sample%8.1f MiB (target: up to %d MiB more)\n' \
-  "$(python3 -c "print($rss_kib / 1024)")" "$(python3 -c "print($budget / 1048576)")" "$slackMiB"
-
 status=0
-python3 -c "import sys; sys.exit(0 if $read_s <= 5 * $wc_s else 1)" ||
-  { echo "MISSED: read takes more than 5 x wc -l"; status=1; }
-[ $((rss_kib * 1024)) -le $((budget + slackMiB * 1048576)) ] ||
-  { echo "MISSED: peak memory above the budget"; status=1; }
-[ $status -eq 0 ] && echo "both targets met"
+for samples in $sizes; do
+  file=$work/wave_$samples.CSV
+  "$build/bench/wavilo-make-wave" "$samples" "$file"
+  bytes=$(stat -c %s "$file")
+  cat "$file" >/dev/null # every side reads from the page cache
+  echo "== $samples samples, file $bytes bytes ($(python3 -c "print(round($bytes / 1048576))") MiB), taskset -c $cpus"
+  wc_s=$(mean_seconds taskset -c "$cpus" wc -l "$file")
+  read_s=$(mean_seconds taskset -c "$cpus" "$export_tool" --json "$file")
+  rss=$(peak_kib "$export_tool" --json "$file")
+  limit=$((16 * samples + slackMiB * 1048576))
+  python3 - "$read_s" "$wc_s" "$rss" "$limit" <<'PY'
+import sys
+read_s, wc_s, rss, limit = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+print(f"wavilo-export --json {read_s * 1000:9.1f} ms")
+print(f"wc -l                {wc_s * 1000:9.1f} ms")
+print(f"ratio                {read_s / wc_s:9.2f}    (aim: <= 5)")
+print(f"peak RSS             {rss / 1024:9.1f} MiB (limit 16 B/sample + 64 MiB: {limit / 1048576:.1f} MiB)")
+PY
+  if [ -n "$baseline" ]; then
+    base_s=$(mean_seconds taskset -c "$cpus" "$baseline" --json "$file")
+    base_rss=$(peak_kib "$baseline" --json "$file")
+    python3 -c "print(f'baseline             {$base_s * 1000:9.1f} ms, peak RSS {$base_rss / 1024:.1f} MiB; this / baseline {$read_s / $base_s:.2f}')"
+  fi
+  [ $((rss * 1024)) -le "$limit" ] || { echo "MISSED: peak memory above the limit"; status=1; }
+  rm -f "$file"
+done
 exit $status

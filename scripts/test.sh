@@ -4,7 +4,8 @@
 #   1. build/       Release build with tests and benchmarks, ctest (GUI tests on the offscreen
 #                   platform; each benchmark runs its smallest case once)
 #   2. build-asan/  the core's tests again under AddressSanitizer + UndefinedBehaviorSanitizer
-#   3. build-fuzz/  the libFuzzer targets from the seed corpus (60 s for the reader)
+#   3. build-fuzz/  the libFuzzer targets from the seed corpus (60 s for the reader, 60 s for
+#                   its fast paths and chunking against the general rule)
 # Prints ctest's summary lines and the output of whatever failed; exits non-zero if anything did.
 # WAVILO_JOBS sets the build and ctest parallelism (default: all cores).
 set -uo pipefail
@@ -103,7 +104,10 @@ if quiet fuzz "$log" cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER
   reader=$!
   fuzz_run wavilo_fuzz_numbers $((fuzz_seconds / 3)) "$root/fuzz/corpus-numbers" &
   numbers=$!
-  for pair in "wavilo_fuzz_read_csv:$reader" "wavilo_fuzz_numbers:$numbers"; do
+  fuzz_run wavilo_fuzz_differential "$fuzz_seconds" "$root/fuzz/corpus" &
+  differential=$!
+  for pair in "wavilo_fuzz_read_csv:$reader" "wavilo_fuzz_numbers:$numbers" \
+    "wavilo_fuzz_differential:$differential"; do
     target=${pair%%:*}
     if wait "${pair##*:}"; then
       echo "[fuzz] $target: $(grep -E '^Done [0-9]+ runs' "$work/$target.log" | tail -n 1)," \

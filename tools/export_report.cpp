@@ -112,7 +112,7 @@ void addSpectrum(ExportResult& result, wavedata::SpectrumWindow window)
 
 bool ExportResult::ok() const
 {
-    return !error && state.channelText != texts::errnodata;
+    return !error && state.waveformLoaded;
 }
 
 ExportResult loadWaveform(const QString& file, std::int32_t attenuation)

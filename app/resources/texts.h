@@ -1,19 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every German text of the program, in one place and under its resource name.
-// Plain C++ (UTF-8) so that the window-free core can use the few it needs.
+// The few the window-free core needs are its own, in wavedata/src/core_texts.h.
 #pragma once
 
 namespace texts {
 
 // Window and readouts
 inline constexpr char captitle[] = "Owon HDS242";
-inline constexpr char capchannel[] = "Kanal ";
 inline constexpr char hntchannel[] =
     "Öffne Datei vom HDS242 oder schiebe sie per Drag&Drop auf das Programmfenster.";
-inline constexpr char errnodata[] = "Keine gültigen Daten";
-inline constexpr char rstime[] = "Zeit";
-inline constexpr char rsvolt[] = "Spannung";
-inline constexpr char rsdelta[] = "X-Delta";
 inline constexpr char rschart[] = "Waveform-Diagramm";
 inline constexpr char rschartfile[] = "Waveform aus der Datei %1";
 inline constexpr char capkursor[] = "Kursor (+ Shift)";
@@ -66,6 +61,9 @@ inline constexpr char capexportvisible[] = "&Sichtbarer Bereich";
 // Dialogs
 inline constexpr char opencsvfile[] = "CSV-Datei öffnen...";
 inline constexpr char openbmpfile[] = "Screenshot öffnen...";
+// The progress of a long load; %1 is the file's name.
+inline constexpr char caploading[] = "Lade %1 …";
+inline constexpr char capcancel[] = "Abbrechen";
 inline constexpr char capsavedlg[] = "Anzeige in PNG-Datei speichern...";
 inline constexpr char openfilter[] = "Waveform (*.CSV);;Screenshot (*.BMP);;All files (*.*)";
 inline constexpr char savefilter[] = "PNG file (*.png);;SVG file (*.svg);;PDF file (*.pdf)";

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the chart costs per frame on a shown 1400×900 chart: a full redraw and a crosshair
 // move, at full view and zoomed to 1 % around the middle; and building the pyramid.
+// For traces of every order of the time values (ascending, restarting every 200,000
+// samples, descending, jumping) and the values 800,800,800,800,-1000: the first paint
+// after a load, a redraw, and a zoom.
 //   wavilo_bench_chart --benchmark_filter=Redraw
+//   wavilo_bench_chart --benchmark_filter=Shape
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -149,6 +153,164 @@ void PyramidBuild(benchmark::State& bench)
     }
 }
 
+// The orders of the time values, at 4 µs a step; and the values.
+enum class Order
+{
+    Ascending,
+    Restarting,
+    Descending,
+    Jumping
+};
+
+struct Shape
+{
+    const char* name;
+    Order order;
+    bool pattern; // 800,800,800,800,-1000 rather than the noisy sine
+};
+
+constexpr Shape shapes[] = {
+    {"ascending", Order::Ascending, false},
+    {"restarting", Order::Restarting, false},
+    {"descending", Order::Descending, false},
+    {"jumping", Order::Jumping, false},
+    {"ascending 800x4,-1000", Order::Ascending, true},
+    {"restarting 800x4,-1000", Order::Restarting, true},
+    {"jumping 800x4,-1000", Order::Jumping, true},
+};
+
+double sampleNumber(Order order, std::size_t i, std::size_t n)
+{
+    switch (order) {
+    case Order::Ascending:
+        return static_cast<double>(i);
+    case Order::Restarting:
+        return static_cast<double>(i % 200'000);
+    case Order::Descending:
+        return static_cast<double>(n - i);
+    case Order::Jumping: {
+        // Blocks of 1000 samples in an order that leaps back and forth over the whole range.
+        constexpr std::size_t block = 1000;
+        const std::size_t blocks = std::max<std::size_t>(1, n / block);
+        return static_cast<double>((i / block * 7919) % blocks * block + i % block);
+    }
+    }
+    return 0;
+}
+
+wavedata::Trace shapedTrace(const Shape& shape, std::size_t samples)
+{
+    wavedata::Trace trace =
+        shape.pattern ? wavedata::Trace(samples) : instrumentLikeTrace(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        trace[i].x = sampleNumber(shape.order, i, samples) * 4.0;
+        if (shape.pattern)
+            trace[i].y = i % 5 == 4 ? -1000.0 : 800.0;
+    }
+    return trace;
+}
+
+struct ShapedChart
+{
+    ShapedChart(const Shape& s, std::size_t n)
+    {
+        wavedata::InitDisplayState(state);
+        state.trace = shapedTrace(s, n);
+        chart = new WaveChart(state, &host);
+        chart->setGeometry(0, 0, 1400, 900);
+        host.resize(1400, 900);
+        host.show();
+        if (!QTest::qWaitForWindowExposed(&host))
+            qFatal("chart window not exposed");
+        chart->traceChanged();
+        chart->zoomFullExtent();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    wavedata::DisplayState state;
+    QWidget host;
+    WaveChart* chart = nullptr;
+};
+
+// Owned by main, so that the chart goes before the application does.
+std::unique_ptr<ShapedChart>* shapedSlot = nullptr;
+
+// range(0): samples, range(1): the shape.
+WaveChart* shapedChart(benchmark::State& bench)
+{
+    std::unique_ptr<ShapedChart>& current = *shapedSlot;
+    static long shapeOf = -1;
+    const auto samples = static_cast<std::size_t>(bench.range(0));
+    if (!current || current->state.trace.size() != samples || shapeOf != bench.range(1)) {
+        shownChart(0); // one big trace in memory at a time
+        current.reset();
+        current = std::make_unique<ShapedChart>(shapes[bench.range(1)], samples);
+        shapeOf = bench.range(1);
+    }
+    bench.SetLabel(shapes[bench.range(1)].name);
+    return current->chart;
+}
+
+// What the window does once the reader hands the trace over: the pyramid, the zoom to the
+// full extent and the first picture (Handover); the first picture alone (FirstPaint).
+void ShapeHandover(benchmark::State& bench)
+{
+    WaveChart* chart = shapedChart(bench);
+    for (auto _ : bench) {
+        // As the window does it: the replots held during the load, one at the end.
+        chart->holdRedraw();
+        chart->traceChanged();
+        chart->zoomFullExtent();
+        chart->resumeRedraw();
+    }
+}
+
+void ShapeFirstPaint(benchmark::State& bench)
+{
+    WaveChart* chart = shapedChart(bench);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        chart->wave()->rebuild(); // the pyramid, and no picture from before
+        bench.ResumeTiming();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+
+void ShapeRedraw(benchmark::State& bench)
+{
+    WaveChart* chart = shapedChart(bench);
+    chart->zoomFullExtent();
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    for (auto _ : bench)
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+// Alternately the middle tenth and the full view, each a new reduction where x don't ascend.
+void ShapeZoom(benchmark::State& bench)
+{
+    WaveChart* chart = shapedChart(bench);
+    chart->zoomFullExtent();
+    const QCPRange all = chart->xAxis->range();
+    bool in = true;
+    for (auto _ : bench) {
+        if (in)
+            chart->xAxis->setRange(all.center() - all.size() / 20, all.center() + all.size() / 20);
+        else
+            chart->xAxis->setRange(all);
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        in = !in;
+    }
+    chart->xAxis->setRange(all);
+}
+
+void shaped(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"samples", "shape"});
+    for (long samples : {10'000'000L, 100'000'000L})
+        for (long shape = 0; shape < static_cast<long>(std::size(shapes)); ++shape)
+            b->Args({samples, shape});
+    b->Unit(benchmark::kMillisecond);
+}
+
 void views(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"samples", "permilleShown"});
@@ -173,6 +335,10 @@ BENCHMARK(CrossHairMoveLayerOnly)
     ->Args({10'000'000, 10})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PyramidBuild)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShapeHandover)->Apply(shaped);
+BENCHMARK(ShapeFirstPaint)->Apply(shaped);
+BENCHMARK(ShapeRedraw)->Apply(shaped);
+BENCHMARK(ShapeZoom)->Apply(shaped);
 
 int main(int argc, char** argv)
 {
@@ -183,6 +349,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::unique_ptr<ShownChart> shown;
     shownSlot = &shown;
+    std::unique_ptr<ShapedChart> shaped;
+    shapedSlot = &shaped;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

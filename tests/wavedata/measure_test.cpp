@@ -305,6 +305,78 @@ TEST(Measure, IndexRangeMeasuresOnlyThatRange)
     EXPECT_EQ(wavedata::Measure(trace, 2000, 10).samples, 0u);
 }
 
+// A record with more crossings than are kept for the edges (a few hundred thousand) times
+// them by a second search, with the values of a short one of the same shape.
+TEST(Measure, ManyCrossingsGiveTheValuesOfFew)
+{
+    // Three low, three high samples: a crossing every three samples, edges of one step.
+    const auto square = [](std::size_t n) {
+        Trace trace;
+        for (std::size_t i = 0; i < n; ++i)
+            trace.push_back({double(i), (i / 3) % 2 == 1 ? 1000.0 : 0.0});
+        return trace;
+    };
+    const Measurements few = wavedata::Measure(square(6000));
+    const Measurements many = wavedata::Measure(square(1'800'000)); // 600,000 crossings
+    ASSERT_TRUE(few.period && few.dutyCycle && few.riseTime && few.fallTime);
+    for (const Measurements& m : {few, many}) {
+        ASSERT_TRUE(m.period && m.dutyCycle && m.riseTime && m.fallTime);
+        EXPECT_DOUBLE_EQ(*m.period, 6.0);
+        EXPECT_DOUBLE_EQ(*m.dutyCycle, 0.5);
+    }
+    EXPECT_NEAR(*many.riseTime, *few.riseTime, 1e-9);
+    EXPECT_NEAR(*many.fallTime, *few.fallTime, 1e-9);
+    EXPECT_NEAR(*few.riseTime, 0.8, 1.0 / 4096);
+}
+
+// The viewer draws a trace in list order, whatever order its time values have; durations
+// between crossings exist only where that order ascends. The levels never depend on it.
+TEST(Measure, TimingNeedsAscendingTimeValues)
+{
+    // The values 800,800,800,800,-1000 over and over, as files that froze the chart had them.
+    const auto pattern = [](std::size_t i) { return i % 5 == 4 ? -1000.0 : 800.0; };
+    constexpr std::size_t n = 2000;
+    struct Order
+    {
+        const char* name;
+        std::function<double(std::size_t)> x;
+        bool timed;
+    };
+    const Order orders[] = {
+        {"ascending", [](std::size_t i) { return double(i); }, true},
+        {"each time twice", [](std::size_t i) { return double(i / 2); }, true},
+        {"restarting every 200", [](std::size_t i) { return double(i % 200); }, false},
+        {"descending", [](std::size_t i) { return double(n - i); }, false},
+        {"one jump back", [](std::size_t i) { return double(i == 1000 ? 3 : i); }, false},
+    };
+    const Measurements reference = [&] {
+        Trace trace;
+        for (std::size_t i = 0; i < n; ++i)
+            trace.push_back({double(i), pattern(i)});
+        return wavedata::Measure(trace);
+    }();
+    ASSERT_TRUE(reference.period);
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        Trace trace;
+        for (std::size_t i = 0; i < n; ++i)
+            trace.push_back({order.x(i), pattern(i)});
+        Measurements split = wavedata::MeasureLevels(trace);
+        wavedata::MeasureTiming(trace, split);
+        for (const Measurements& m : {wavedata::Measure(trace), split}) {
+            EXPECT_EQ(m.minimum, reference.minimum);
+            EXPECT_EQ(m.maximum, reference.maximum);
+            EXPECT_EQ(m.mean, reference.mean);
+            EXPECT_EQ(m.rms, reference.rms);
+            EXPECT_EQ(m.period.has_value(), order.timed);
+            EXPECT_EQ(m.frequency.has_value(), order.timed);
+            EXPECT_EQ(m.dutyCycle.has_value(), order.timed);
+            EXPECT_EQ(m.riseTime.has_value(), order.timed);
+            EXPECT_EQ(m.fallTime.has_value(), order.timed);
+        }
+    }
+}
+
 // The range sums and the pyramid give the values a full pass over the range gives.
 TEST(RangeSums, LevelsOfAnyRangeAsAPassOverIt)
 {

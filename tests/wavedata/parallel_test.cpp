@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "stream_reader.h"
 #include "test_support.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"

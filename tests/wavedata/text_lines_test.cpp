@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stream_reader.h"
 #include "test_support.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/load_error.h"

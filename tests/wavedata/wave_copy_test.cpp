@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
+#include "stream_reader.h"
 #include "test_support.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
@@ -293,14 +296,10 @@ TEST_F(CopyTest, UncreatableCopyEndsTheLoadAfterTheReadouts)
     EXPECT_EQ(view.calls, wavetest::callsWithTraceUpdate);
 }
 
-// Creates the temporary as asked, then hands out a device on which every write fails.
-std::FILE* openFullDevice(const std::filesystem::path& temporary)
+// Hands out a device on which every write fails, in place of the copy's file.
+int openFullDevice(const std::filesystem::path&)
 {
-    std::FILE* created = std::fopen(temporary.c_str(), "wbx");
-    if (!created)
-        return nullptr;
-    std::fclose(created);
-    return std::fopen("/dev/full", "wb");
+    return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
 }
 
 TEST_F(CopyTest, FailedWriteLeavesTheOldCopyAndNoTemporary)
@@ -318,7 +317,7 @@ TEST_F(CopyTest, FailedWriteLeavesTheOldCopyAndNoTemporary)
                       detail::SaveWaveformCopy(state, LineList::FromBytes(text), fixedTime,
                                                openFullDevice);
                   }),
-                  "Stream write error");
+                  "Stream write error: No space left on device");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{fixedName});
         EXPECT_EQ(readBytes(dir / fixedName), "old\r\n");
     }

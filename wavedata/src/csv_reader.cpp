@@ -7,7 +7,11 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <random>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -17,7 +21,9 @@
 #include "line_index.h"
 #include "numbers.h"
 #include "platform.h"
-#include "texts.h"
+#include "core_texts.h"
+#include "copy_writer.h"
+#include "stream_reader.h"
 #include "wavedata/load_error.h"
 #include "wavedata/text_lines.h"
 #include "wavedata/units.h"
@@ -53,9 +59,13 @@ public:
         if (m_traceUpdate)
             m_view.endTraceUpdate();
         m_view.removeBusyCursor();
-        m_view.zoomFullExtent();
+        if (m_zoom)
+            m_view.zoomFullExtent();
         m_view.resumeRedraw();
     }
+
+    /// A cancelled load leaves the view as it was.
+    void skipZoom() { m_zoom = false; }
 
     void beginTraceUpdate()
     {
@@ -66,6 +76,7 @@ public:
 private:
     ViewOperations& m_view;
     bool m_traceUpdate = false;
+    bool m_zoom = true;
 };
 
 constexpr std::size_t shortestLine = 3;
@@ -198,9 +209,11 @@ std::uint64_t nonDigits(std::uint64_t word)
     return ((word & high) ^ zeros) | (((word + 0x0606060606060606ULL) & high) ^ zeros);
 }
 
-// The value of the first `count` (1 to 8) digits of `word`, eight at a time.
+// The value of the first `count` (0 to 8) digits of `word`, eight at a time.
 std::uint64_t leadingDigits(std::uint64_t word, int count)
 {
+    if (count == 0)
+        return 0; // a shift by 64 would be undefined
     word <<= 8 * (8 - count); // the digits to the top, zeros in front of them
     word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
     word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
@@ -212,16 +225,10 @@ int digitRun(std::uint64_t nonDigitBits)
     return std::countr_zero(nonDigitBits) >> 3;
 }
 
-// Writes past the caches: the trace is far larger than they are and not read again soon, so
-// this saves reading each line of memory in before it is overwritten.
 void storePoint(TracePoint* point, double x, double y)
 {
-#if defined(__SSE2__)
-    _mm_stream_pd(reinterpret_cast<double*>(point), _mm_set_pd(y, x));
-#else
     point->x = x;
     point->y = y;
-#endif
 }
 
 bool isLineBreak(char c)
@@ -230,22 +237,41 @@ bool isLineBreak(char c)
 }
 
 // The instrument's own shape, "123,-400.00", read eight bytes at a time from the line's
-// start up to its line break. Each number has at most 7 digits before and after the point,
-// so the digits and the power of ten are exact doubles and the one rounding of the division
-// gives what the general reading gives. Anything else, a line without a break among them,
-// is left to that reading. Needs 16 readable bytes after the line's break.
-bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point)
+// start up to its line break. The sample number has at most 9 digits and the value at most
+// 7 before and after the point, so the digits and the power of ten are exact doubles and the
+// one rounding of the division gives what the general reading gives. Anything else, a line without a break among them,
+// is left to that reading (-1). Needs 32 readable bytes from the line's start. Gives the
+// line's length without its break.
+int readPlainSample(const char* const line, const SampleScale& scale, TracePoint* point)
 {
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    static constexpr std::int64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    using detail::powersOfTen;
+    const char* at = line;
     const bool negativeIndex = *at == '-';
     at += negativeIndex;
     std::uint64_t word = load8(at);
     std::uint64_t others = nonDigits(word);
-    const int indexDigits = others == 0 ? 0 : digitRun(others);
+    int indexDigits = 0;
+    std::uint64_t indexValue = 0;
+    if (others != 0) {
+        indexDigits = digitRun(others);
+        if (indexDigits == 0)
+            return -1;
+        indexValue = leadingDigits(word, indexDigits);
+    } else {
+        // Sample numbers from 10,000,000 on: eight digits, then up to one more. Nine digits
+        // stay below 2^31, so the value is the general reading's.
+        const std::uint64_t rest = load8(at + 8);
+        const int more = digitRun(nonDigits(rest) | (std::uint64_t{1} << 63));
+        if (more > 1)
+            return -1;
+        indexDigits = 8 + more;
+        indexValue = leadingDigits(word, 8);
+        if (more == 1)
+            indexValue = indexValue * 10 + leadingDigits(rest, 1);
+    }
     if (indexDigits == 0 || at[indexDigits] != ',')
-        return false;
-    const auto index = static_cast<std::int32_t>(leadingDigits(word, indexDigits));
+        return -1;
+    const auto index = static_cast<std::int32_t>(indexValue);
     at += indexDigits + 1;
 
     const bool negativeValue = *at == '-';
@@ -254,7 +280,7 @@ bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point
     others = nonDigits(word);
     const int integerDigits = others == 0 ? 0 : digitRun(others);
     if (integerDigits == 0)
-        return false;
+        return -1;
     auto mantissa = static_cast<std::int64_t>(leadingDigits(word, integerDigits));
     at += integerDigits;
     int fractionDigits = 0;
@@ -263,15 +289,15 @@ bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point
         word = load8(at);
         others = nonDigits(word);
         if (others == 0)
-            return false;
+            return -1;
         fractionDigits = digitRun(others);
         if (fractionDigits > 0)
-            mantissa = mantissa * scales[fractionDigits] +
+            mantissa = mantissa * static_cast<std::int64_t>(powersOfTen[fractionDigits]) +
                        static_cast<std::int64_t>(leadingDigits(word, fractionDigits));
         at += fractionDigits;
     }
     if (!isLineBreak(*at))
-        return false;
+        return -1;
     // The sign goes in as a bit: the signs of the values follow no pattern a branch could
     // predict. Flipping the bit is negation, so "-0.00" stays -0.
     const double value = std::bit_cast<double>(
@@ -279,7 +305,7 @@ bool readPlainSample(const char* at, const SampleScale& scale, TracePoint* point
         (std::uint64_t{negativeValue} << 63));
     storePoint(point, (negativeIndex ? -index : index) * scale.timeStep,
                scale.attenuation * (value + scale.vertOffset));
-    return true;
+    return static_cast<int>(at - line);
 }
 
 #if defined(__SSE2__)
@@ -293,11 +319,10 @@ std::uint32_t bytesEqual(__m128i bytes, char c)
 // instrument's lines do. All their bytes are classified at once, so the comma, the point and
 // the break are found side by side rather than one after the other; the digits and the limits
 // on their counts are those of readPlainSample, and so is the result. Whatever this leaves is
-// left to readPlainSample. Needs 16 readable bytes after the line's break.
-bool readShortSample(const char* at, const SampleScale& scale, TracePoint* point)
+// left to readPlainSample; the same needs and result.
+int readShortSample(const char* at, const SampleScale& scale, TracePoint* point)
 {
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    static constexpr std::int64_t scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    using detail::powersOfTen;
     constexpr int mostDigits = 7;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
@@ -309,7 +334,7 @@ bool readShortSample(const char* at, const SampleScale& scale, TracePoint* point
     const int comma = std::countr_zero(bytesEqual(bytes, ',') | none);
     const int dot = std::countr_zero(bytesEqual(bytes, '.') | none);
     if (end == 16 || comma >= end)
-        return false;
+        return -1;
     const int indexStart = static_cast<int>(minus & 1);
     const int negativeValue = static_cast<int>((minus >> (comma + 1)) & 1);
     const int integerStart = comma + 1 + negativeValue;
@@ -325,26 +350,26 @@ bool readShortSample(const char* at, const SampleScale& scale, TracePoint* point
     const int fractionDigits = decimalPoint ? end - dot - 1 : 0;
     if ((others & inLine & ~allowed) != 0 || indexDigits == 0 || indexDigits > mostDigits ||
         integerDigits <= 0 || integerDigits > mostDigits || fractionDigits > mostDigits)
-        return false;
+        return -1;
 
     const auto index =
         static_cast<std::int32_t>(leadingDigits(load8(at + indexStart), indexDigits));
     auto mantissa =
         static_cast<std::int64_t>(leadingDigits(load8(at + integerStart), integerDigits));
     if (fractionDigits > 0)
-        mantissa = mantissa * scales[fractionDigits] +
+        mantissa = mantissa * static_cast<std::int64_t>(powersOfTen[fractionDigits]) +
                    static_cast<std::int64_t>(leadingDigits(load8(at + dot + 1), fractionDigits));
     const double value = std::bit_cast<double>(
         std::bit_cast<std::uint64_t>(static_cast<double>(mantissa) / powersOfTen[fractionDigits]) ^
         (static_cast<std::uint64_t>(negativeValue) << 63));
     storePoint(point, (indexStart != 0 ? -index : index) * scale.timeStep,
                scale.attenuation * (value + scale.vertOffset));
-    return true;
+    return end;
 }
 #else
-bool readShortSample(const char*, const SampleScale&, TracePoint*)
+int readShortSample(const char*, const SampleScale&, TracePoint*)
 {
-    return false;
+    return -1;
 }
 #endif
 
@@ -382,227 +407,664 @@ SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoi
     throw LoadError(rangeCheckError);
 }
 
-template <class Work> void runOnThreads(unsigned threads, Work&& work)
+// The line break that ends the line at `at`: its first CR or LF, or `end`.
+const char* findBreak(const char* at, const char* end)
 {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(std::ref(work), t);
-    work(0u);
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - at >= 16; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (found != 0)
+            return at + std::countr_zero(static_cast<unsigned>(found));
+    }
+#endif
+    while (at < end && !isLineBreak(*at))
+        ++at;
+    return at;
 }
 
-/// Lines [begin, end) of one segment of the line index: one thread's share of the samples.
-struct Chunk
+// Where the next line starts after the break at `at`: CR LF is one break.
+const char* afterBreak(const char* at, const char* end)
 {
-    const LineSegment* segment;
-    std::size_t begin;
-    std::size_t end;
-    std::size_t endStart; ///< where the line after the chunk starts
-};
-
-// Calls line(begin, next) with the offsets of each line of the chunk and its successor.
-template <class Line> void forEachLine(const Chunk& chunk, std::size_t from, Line&& line)
-{
-    const LineSegment& segment = *chunk.segment;
-    const std::uint32_t* starts = segment.starts.data() - segment.firstLine;
-    const std::size_t last = chunk.end - 1;
-    for (std::size_t i = from; i < last; ++i)
-        if (!line(i, segment.base + starts[i], segment.base + starts[i + 1]))
-            return;
-    if (from <= last)
-        line(last, segment.base + starts[last], chunk.endStart);
+    return *at == '\r' && at + 1 < end && at[1] == '\n' ? at + 2 : at + 1;
 }
 
-// Lines of 3 bytes or more in the chunk. The index alone decides for all but the shortest.
-std::size_t countSamples(const LineList::Impl& lines, const Chunk& chunk)
+// Calls line(text) for each line of [at, end), which ends with a break or the input.
+template <class Line> const char* forEachLine(const char* at, const char* end, Line&& line)
 {
-    std::size_t count = 0;
-    forEachLine(chunk, chunk.begin, [&](std::size_t, std::size_t begin, std::size_t next) {
-        // 5 bytes with the line break are 3 bytes or more without it.
-        if (next - begin >= shortestLine + 2 || lines.slice(begin, next).size() >= shortestLine)
-            ++count;
-        return true;
-    });
-    return count;
+    while (at < end) {
+        const char* const stop = findBreak(at, end);
+        if (!line(std::string_view(at, static_cast<std::size_t>(stop - at))))
+            return stop < end ? afterBreak(stop, end) : end;
+        at = stop < end ? afterBreak(stop, end) : end;
+    }
+    return end;
 }
 
-/// How far one thread got with its lines.
-struct ChunkOutcome
+/// How far one thread got with its share of the lines.
+struct PieceOutcome
 {
     std::size_t written = 0;
     bool failed = false;
-    std::size_t line = 0; ///< the failing line
     SampleFault fault = SampleFault::None;
-    std::exception_ptr error;
+    std::string_view line; ///< the failing line
 };
 
-// The sample rule on the chunk's lines into `out`. Gives up early, without failing, when
-// `stop` says that a line before the chunk has failed.
-template <class Stop>
-ChunkOutcome readChunk(const LineList::Impl& lines, const Chunk& chunk, const SampleScale& scale,
-                       TracePoint* out, Stop&& stop)
+using PointBuffer = std::vector<TracePoint, detail::DefaultInitAllocator<TracePoint>>;
+
+// The sample rule on the lines of [begin, end) of `text` (`size` bytes) into `out`. The line
+// starts are found first, 64 bytes at a time, so that no line waits for the one before it
+// to be read; `lines` is the thread's own storage for them. The fast readings only where 32
+// bytes of the text follow the line's start.
+PieceOutcome readPiece(const char* text, std::size_t size, std::size_t begin, std::size_t end,
+                       LineSegment& lines, const SampleScale& scale, TracePoint* out, bool fast)
 {
-    ChunkOutcome outcome;
-    const char* const text = lines.text();
-    // The fast reading looks up to 16 bytes past a line's break, which ends before `next`.
-    const std::size_t fastEnd = lines.textSize() > 16 ? lines.textSize() - 16 : 0;
+    PieceOutcome outcome;
+    lines.base = begin;
+    lines.starts.clear();
+    lines.starts.push_back(0);
+    detail::appendLineStarts(text, size, begin, end, lines);
+    if (lines.starts.back() != end - begin)
+        lines.starts.push_back(static_cast<std::uint32_t>(end - begin));
+    const std::uint32_t* starts = lines.starts.data();
+    const std::size_t count = lines.starts.size() - 1;
+    const char* const base = text + begin;
+    const std::size_t fastEnd = size >= 32 ? size - 32 - begin : 0;
     constexpr bool littleEndian = std::endian::native == std::endian::little;
     std::size_t written = 0;
-    try {
-        forEachLine(chunk, chunk.begin, [&](std::size_t i, std::size_t begin, std::size_t next) {
-            if ((i & 4095) == 0 && stop())
-                return false;
-            if (littleEndian && next <= fastEnd &&
-                (readShortSample(text + begin, scale, out + written) ||
-                 readPlainSample(text + begin, scale, out + written))) {
-                ++written;
-                return true;
-            }
-            const auto line = lines.slice(begin, next);
-            if (line.size() < shortestLine)
-                return true;
-            const SampleFault fault = readSample(line, scale, out + written);
-            if (fault != SampleFault::None) {
-                outcome.fault = fault;
-                outcome.failed = true;
-                outcome.line = i;
-                return false;
-            }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t from = starts[i];
+        const char* const at = base + from;
+        if (littleEndian && fast && size >= 32 + begin && from <= fastEnd &&
+            (readShortSample(at, scale, out + written) >= 0 ||
+             readPlainSample(at, scale, out + written) >= 0)) {
             ++written;
-            return true;
-        });
-    } catch (...) {
-        outcome.error = std::current_exception();
-        outcome.failed = true;
+            continue;
+        }
+        std::size_t length = starts[i + 1] - from;
+        if (length > 0 && at[length - 1] == '\n')
+            --length;
+        if (length > 0 && at[length - 1] == '\r')
+            --length;
+        const std::string_view line(at, length);
+        if (line.size() < shortestLine)
+            continue;
+        const SampleFault fault = readSample(line, scale, out + written);
+        if (fault != SampleFault::None) {
+            outcome.failed = true;
+            outcome.fault = fault;
+            outcome.line = line;
+            break;
+        }
+        ++written;
     }
-#if defined(__SSE2__)
-    _mm_sfence(); // the streamed points are in memory before the thread reports them
-#endif
     outcome.written = written;
     return outcome;
 }
 
-/// The lines [first, end) through the sample rule, one thread for each segment of the line
-/// index. Each counts its samples, then writes them into its own part of the trace; the
-/// first failing line in file order decides the error and keeps the points before it.
-void readSamples(DisplayState& state, const WaveLoadState& load, const LineList::Impl& lines,
-                 std::size_t first, std::size_t end)
+/// Bytes as if from a file: a real one, or bytes in memory for tests and the fuzz targets.
+class Source
 {
-    std::vector<Chunk> chunks;
-    for (std::size_t k = 0; k < lines.segments.size(); ++k) {
-        const LineSegment& segment = lines.segments[k];
-        const std::size_t segmentEnd = std::min(end, segment.firstLine + segment.starts.size());
-        const std::size_t begin = std::max(first, segment.firstLine);
-        if (begin < segmentEnd)
-            chunks.push_back({&segment, begin, segmentEnd, lines.start(segmentEnd)});
+public:
+    virtual ~Source() = default;
+    /// Up to `room` bytes, 0 at the end.
+    virtual std::size_t read(char* into, std::size_t room, const std::function<void()>& waiting) = 0;
+    /// Bytes expected in all; 0 when unknown.
+    virtual std::uint64_t total() const = 0;
+};
+
+class FileSource final : public Source
+{
+public:
+    explicit FileSource(const std::filesystem::path& fileName) : m_file(fileName) {}
+    std::size_t read(char* into, std::size_t room, const std::function<void()>& waiting) override
+    {
+        return m_file.read(into, room, waiting);
     }
-    if (chunks.empty())
-        return;
-    const auto threads =
-        static_cast<unsigned>(std::min<std::size_t>(chunks.size(), detail::usableCores()));
-    auto eachChunk = [&](auto&& work) {
-        runOnThreads(threads, [&](unsigned t) {
-            for (std::size_t c = t; c < chunks.size(); c += threads)
-                work(c);
-        });
+    std::uint64_t total() const override { return m_file.regular() ? m_file.size() : 0; }
+
+private:
+    detail::InputFile m_file;
+};
+
+class MemorySource final : public Source
+{
+public:
+    MemorySource(std::string_view bytes, std::uint64_t seed)
+        : m_bytes(bytes), m_total(bytes.size()), m_random(seed), m_pieces(seed != 0)
+    {
+    }
+    std::size_t read(char* into, std::size_t room, const std::function<void()>&) override
+    {
+        std::size_t size = std::min(room, m_bytes.size());
+        if (m_pieces && size > 1)
+            size = 1 + m_random() % size;
+        std::memcpy(into, m_bytes.data(), size);
+        m_bytes.remove_prefix(size);
+        return size;
+    }
+    std::uint64_t total() const override { return m_total; }
+
+private:
+    std::string_view m_bytes;
+    std::uint64_t m_total;
+    std::mt19937_64 m_random;
+    bool m_pieces;
+};
+
+/// A limit that the input went beyond; the load ends as if it could not be read.
+struct LimitFailure
+{
+    std::string reason;
+};
+
+constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+
+/// One load: reads the source a chunk at a time into `work`, a copy of the window's state
+/// that the caller moves into place when the load finishes or fails as the rules say.
+/// While a team of threads reads the samples of one chunk, this thread reads the next and
+/// appends the points of the one before to the trace, in file order.
+class Load
+{
+public:
+    Load(DisplayState& work, Source& source, const std::filesystem::path& fileName,
+         std::int32_t attenuation, LoadScope& scope, ViewOperations& view,
+         const detail::ReadTuning& tuning, std::optional<TextEncoding> decoded)
+        : m_work(work), m_source(source), m_fileName(fileName), m_scope(scope), m_view(view),
+          m_tuning(tuning), m_decoded(decoded)
+    {
+        m_load.Attenuation = attenuation;
+        const std::uint64_t budget =
+            tuning.memoryBudget != 0 ? tuning.memoryBudget : detail::memoryBudget();
+        m_maxSamples = std::max<std::uint64_t>(budget / sizeof(TracePoint), 1);
+        m_maxLine = std::clamp<std::uint64_t>(budget / 4, 1, std::uint64_t{1} << 30);
+        m_maxStream = budget;
+    }
+
+    /// Whether the trace was cleared: from there on the load's trace replaces the old one.
+    bool traceCleared() const { return m_traceCleared; }
+
+    void run()
+    {
+        readAll();
+        finish();
+    }
+
+private:
+    /// The text of one chunk: complete lines, then the start of the line being cut.
+    struct TextBuffer
+    {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
     };
 
-    std::vector<std::size_t> offsets(chunks.size() + 1, 0);
-    eachChunk([&](std::size_t c) { offsets[c + 1] = countSamples(lines, chunks[c]); });
-    for (std::size_t c = 0; c < chunks.size(); ++c)
-        offsets[c + 1] += offsets[c];
+    /// Samples being read by the team: one piece of the chunk for each thread.
+    struct Job
+    {
+        bool active = false;
+        unsigned pieces = 0;
+        unsigned set = 0; ///< which of the two sets of point buffers
+        std::vector<const char*> bounds;
+        std::vector<PieceOutcome> outcomes;
+    };
 
-    Trace& trace = state.trace;
-    const std::size_t needed = offsets.back();
-    if (trace.capacity() < needed || trace.capacity() / 2 > needed) {
-        Trace().swap(trace); // free the old points before the new ones are allocated
-        trace.reserve(needed);
-        detail::adviseHugePages(trace.data(), trace.capacity() * sizeof(TracePoint));
+    char* text() { return m_buffers[m_current].bytes.get(); }
+
+    void checkProgress()
+    {
+        if (!m_view.progress(m_done, m_source.total()))
+            throw LoadCancelled{};
     }
-    trace.resize(needed);
 
-    std::vector<ChunkOutcome> outcomes(chunks.size());
-    std::atomic<std::size_t> firstFailed{chunks.size()};
-    const SampleScale scale{state.TimeStep, static_cast<double>(load.Attenuation), load.VertOffset};
-    TracePoint* points = trace.data();
-    eachChunk([&](std::size_t c) {
-        auto earlierFailed = [&firstFailed, c] {
-            return firstFailed.load(std::memory_order_relaxed) < c;
+    void ensureRoom(std::size_t room)
+    {
+        TextBuffer& buffer = m_buffers[m_current];
+        if (buffer.capacity - m_used >= room)
+            return;
+        const std::size_t capacity = std::max(buffer.capacity * 2, m_used + room);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_used > 0)
+            std::memcpy(grown.get(), buffer.bytes.get(), m_used);
+        buffer.bytes = std::move(grown);
+        buffer.capacity = capacity;
+    }
+
+    // Reads the next bytes and turns them into text after m_used; false at the end.
+    bool readMore()
+    {
+        const std::function<void()> waiting = [this] { checkProgress(); };
+        const std::size_t chunk = m_tuning.chunkBytes;
+        if (!m_decoder) {
+            ensureRoom(chunk);
+            const std::size_t got = m_source.read(text() + m_used, chunk, waiting);
+            m_done += got;
+            m_used += got;
+            if (got != 0 && m_used < TextDecoder::markBytes)
+                return true;
+            m_decoder.emplace();
+            std::size_t skip = 0;
+            if (m_decoded) {
+                m_encoding = *m_decoded;
+            } else {
+                skip = m_decoder->decide(text(), m_used);
+                m_encoding = m_decoder->encoding();
+            }
+            const std::size_t head = m_used;
+            if (m_decoder->utf16()) {
+                const std::string raw(text() + skip, head - skip);
+                m_used = 0;
+                ensureRoom(TextDecoder::textRoom(raw.size()));
+                m_used = m_decoder->decodeUtf16(raw.data(), raw.size(), got == 0, text());
+            } else if (skip > 0) {
+                std::memmove(text(), text() + skip, head - skip);
+                m_used = head - skip;
+            }
+            return got != 0;
+        }
+        std::size_t got = 0;
+        if (m_decoder->utf16()) {
+            if (!m_raw)
+                m_raw = std::make_unique_for_overwrite<char[]>(chunk);
+            got = m_source.read(m_raw.get(), chunk, waiting);
+            ensureRoom(TextDecoder::textRoom(got));
+            m_used += m_decoder->decodeUtf16(m_raw.get(), got, got == 0, text() + m_used);
+        } else {
+            ensureRoom(chunk);
+            got = m_source.read(text() + m_used, chunk, waiting);
+            m_used += got;
+        }
+        m_done += got;
+        return got != 0;
+    }
+
+    void readAll()
+    {
+        bool more = true;
+        std::size_t searched = 0; // bytes of the text known to hold no line break
+        while (more) {
+            more = readMore();
+            if (m_source.total() == 0 && m_done > m_maxStream)
+                throw LimitFailure{"more than " + std::to_string(m_maxStream / mebibyte) +
+                                   " MiB from a stream"};
+            checkProgress();
+            char* const bytes = text();
+            // The complete lines: up to the last break, but a CR at the very end may yet be
+            // half of a CR LF.
+            std::size_t cut = m_used;
+            if (more) {
+                cut = 0;
+                std::size_t at = m_used;
+                if (at > 0 && bytes[at - 1] == '\r')
+                    --at;
+                for (; at > searched; --at)
+                    if (isLineBreak(bytes[at - 1])) {
+                        cut = at;
+                        break;
+                    }
+                if (cut == 0) {
+                    searched = m_used > 0 && bytes[m_used - 1] == '\r' ? m_used - 1 : m_used;
+                    if (m_used > m_maxLine)
+                        throw LimitFailure{"a line longer than " +
+                                           std::to_string(m_maxLine / mebibyte) + " MiB"};
+                    continue;
+                }
+            }
+            if (!m_started) {
+                // A file of 10 lines or fewer has no data: know that before any line counts.
+                forEachLine(bytes + m_counted, bytes + cut, [&](std::string_view) {
+                    ++m_lineCount;
+                    return m_lineCount <= 10;
+                });
+                m_counted = cut;
+                if (m_lineCount <= 10) {
+                    if (more) {
+                        searched = cut;
+                        continue;
+                    }
+                    m_work.channelText = texts::errnodata;
+                    m_work.waveformLoaded = false;
+                    m_noData = true;
+                    return;
+                }
+                start();
+            }
+            process(bytes, bytes + cut);
+            // The cut line goes to the front of the other buffer: the team may still be
+            // reading samples from this one.
+            const std::size_t carry = m_used - cut;
+            m_current ^= 1;
+            m_used = 0;
+            ensureRoom(carry + m_tuning.chunkBytes);
+            std::memcpy(text(), bytes + cut, carry);
+            m_used = carry;
+            searched = carry > 0 && text()[carry - 1] == '\r' ? carry - 1 : carry;
+        }
+        finishJob();
+    }
+
+    void start()
+    {
+        m_started = true;
+        m_load.VertOffset = 0.0;
+        m_work.horizontalLine = 0.0;
+        m_work.referenceLine = 0.0;
+        m_load.DataFound = false;
+        ClearReadouts(m_work);
+        m_work.TimeStep = 1.0;
+        m_work.timeUnit = unitSamples;
+        m_work.voltUnit = unitUnknown;
+        m_work.trace.clear();
+        m_traceCleared = true;
+        m_scope.beginTraceUpdate();
+        if (m_work.copySwitch && !contains(m_fileName.filename().string(), copyNamePrefix))
+            m_copy.emplace(m_work, m_encoding);
+    }
+
+    // The lines of [begin, end) go to the copy, through the head rules until the index line
+    // and through the sample rule after it.
+    void process(const char* begin, const char* end)
+    {
+        if (m_copy && m_copy->active())
+            forEachLine(begin, end, [&](std::string_view line) {
+                m_copy->addLine(line);
+                return true;
+            });
+        const char* at = begin;
+        if (!m_load.DataFound)
+            at = forEachLine(at, end, [&](std::string_view line) {
+                if (line.size() >= shortestLine)
+                    readHeadLine(m_work, m_load, line);
+                return !m_load.DataFound;
+            });
+        if (m_load.DataFound && at < end)
+            startJob(at, end);
+    }
+
+    void startJob(const char* begin, const char* end)
+    {
+        if (!m_reserved) {
+            m_reserved = true;
+            // Every sample line takes 4 bytes at least, so this holds all a file can give;
+            // pages that stay unused cost address space only.
+            const std::uint64_t bound = m_source.total() / 4 + 2;
+            try {
+                if (m_source.total() != 0)
+                    m_work.trace.reserve(
+                        static_cast<std::size_t>(std::min(bound, m_maxSamples)));
+            } catch (const std::bad_alloc&) {
+            }
+            detail::adviseHugePages(m_work.trace.data(),
+                                    m_work.trace.capacity() * sizeof(TracePoint));
+        }
+        waitJob();
+        Job previous = std::move(m_job);
+
+        const std::size_t bytes = static_cast<std::size_t>(end - begin);
+        const unsigned cores = detail::usableCores();
+        const unsigned pieces = static_cast<unsigned>(
+            std::clamp<std::size_t>(bytes / (std::size_t{256} << 10), 1, 4 * cores));
+        if (pieces > 1 && !m_team) {
+            // This thread is one of the readers of samples too, between its other work, so
+            // that no more threads want to run than there are cores.
+            m_team.emplace(cores - 1);
+        }
+        if (m_lineStarts.size() < cores)
+            m_lineStarts.resize(cores);
+        Job& job = m_job;
+        job = Job{};
+        job.pieces = pieces;
+        job.set = previous.active ? previous.set ^ 1 : 0;
+        job.bounds.assign(pieces + 1, end);
+        job.bounds[0] = begin;
+        for (unsigned k = 1; k < pieces; ++k) {
+            const char* from = std::max(job.bounds[k - 1], begin + bytes / pieces * k);
+            const char* stop = findBreak(from, end);
+            job.bounds[k] = stop < end ? afterBreak(stop, end) : end;
+        }
+        job.outcomes.assign(pieces, PieceOutcome{});
+        std::vector<PointBuffer>& points = m_points[job.set];
+        if (points.size() < pieces)
+            points.resize(pieces);
+        for (unsigned k = 0; k < pieces; ++k) {
+            const auto most = static_cast<std::size_t>(job.bounds[k + 1] - job.bounds[k]) / 4 + 2;
+            if (points[k].size() < most)
+                points[k].resize(most);
+        }
+        const SampleScale scale{m_work.TimeStep, static_cast<double>(m_load.Attenuation),
+                                m_load.VertOffset};
+        const bool fast = m_tuning.fastPaths;
+        const char* const text = m_buffers[m_current].bytes.get();
+        const auto size = static_cast<std::size_t>(end - text);
+        // The part of the trace that this job's points will take, as the chunks so far
+        // suggest: the readers touch it first, side by side, rather than this thread alone
+        // while it appends them.
+        std::size_t pending = m_work.trace.size();
+        for (unsigned k = 0; previous.active && k < previous.pieces; ++k)
+            pending += previous.outcomes[k].written;
+        const std::size_t expected = std::min(
+            static_cast<std::size_t>(static_cast<double>(bytes) / m_bytesPerPoint * 1.05) + 64,
+            m_work.trace.capacity() > pending ? m_work.trace.capacity() - pending : 0);
+        TracePoint* const ahead = m_work.trace.data() + pending;
+        job.active = true;
+        m_jobDone = false;
+        m_nextPiece.store(0);
+        // More pieces than threads, taken in turn, so that a thread kept from its core
+        // holds up no other.
+        m_readPieces = [this, &job, &points, scale, text, size, fast, ahead,
+                        expected](unsigned slot) {
+            for (unsigned piece; (piece = m_nextPiece.fetch_add(1)) < job.pieces;) {
+                if (expected > 0)
+                    detail::prefault(ahead + expected * piece / job.pieces,
+                                     (expected * (piece + 1) / job.pieces -
+                                      expected * piece / job.pieces) *
+                                         sizeof(TracePoint));
+                job.outcomes[piece] = readPiece(
+                    text, size, static_cast<std::size_t>(job.bounds[piece] - text),
+                    static_cast<std::size_t>(job.bounds[piece + 1] - text), m_lineStarts[slot],
+                    scale, points[piece].data(), fast);
+            }
         };
-        outcomes[c] = readChunk(lines, chunks[c], scale, points + offsets[c], earlierFailed);
-        if (outcomes[c].failed) {
-            std::size_t seen = firstFailed.load();
-            while (c < seen && !firstFailed.compare_exchange_weak(seen, c)) {
+        if (m_team && m_team->size() > 0)
+            m_team->start(m_readPieces);
+        if (previous.active)
+            appendPoints(previous);
+    }
+
+    // Takes this thread's part in the job, then waits for the team to finish it.
+    void waitJob()
+    {
+        if (!m_job.active || m_jobDone)
+            return;
+        m_readPieces(static_cast<unsigned>(m_lineStarts.size() - 1));
+        if (m_team && m_team->size() > 0)
+            m_team->wait();
+        m_jobDone = true;
+    }
+
+    void finishJob()
+    {
+        if (!m_job.active)
+            return;
+        waitJob();
+        Job last = std::move(m_job);
+        m_job = Job{};
+        appendPoints(last);
+    }
+
+    // The points of a finished job, in file order; its first failing line ends the load.
+    void appendPoints(const Job& job)
+    {
+        Trace& trace = m_work.trace;
+        for (unsigned k = 0; k < job.pieces; ++k) {
+            const PieceOutcome& outcome = job.outcomes[k];
+            if (trace.size() + outcome.written > m_maxSamples)
+                throw LimitFailure{"more than " + std::to_string(m_maxSamples) +
+                                   " samples, more than fit into memory"};
+            m_bytesSeen += static_cast<double>(job.bounds[k + 1] - job.bounds[k]);
+            m_pointsSeen += static_cast<double>(outcome.written);
+            m_bytesPerPoint = std::max(m_bytesSeen / std::max(m_pointsSeen, 1.0), 4.0);
+            const PointBuffer& points = m_points[job.set][k];
+            trace.insert(trace.end(), points.begin(),
+                         points.begin() + static_cast<std::ptrdiff_t>(outcome.written));
+            if (outcome.failed) {
+                m_copy.reset();
+                throwSampleFault(outcome.fault, outcome.line);
             }
         }
-    });
-
-    for (std::size_t c = 0; c < chunks.size(); ++c) {
-        const ChunkOutcome& outcome = outcomes[c];
-        if (!outcome.failed)
-            continue;
-        trace.resize(offsets[c] + outcome.written);
-        if (outcome.error)
-            std::rethrow_exception(outcome.error);
-        throwSampleFault(outcome.fault, lines.line(outcome.line));
     }
+
+    void finish()
+    {
+        if (m_noData)
+            return;
+        if (!m_load.DataFound) {
+            m_work.channelText = texts::errnodata;
+            m_work.waveformLoaded = false;
+            return;
+        }
+        m_work.horizontalLine = m_load.VertOffset;
+        m_work.savingEnabled = true;
+        if (m_work.trace.empty())
+            throw LoadError("List index (0) out of bounds");
+        m_work.cursorTime = WriteNumber(m_work.trace.front().x);
+        m_work.cursorVolt = WriteNumber(m_work.trace.front().y);
+        m_work.waveformLoaded = true;
+        if (m_copy)
+            m_copy->commit(std::chrono::system_clock::now());
+    }
+
+    DisplayState& m_work;
+    Source& m_source;
+    const std::filesystem::path& m_fileName;
+    LoadScope& m_scope;
+    ViewOperations& m_view;
+    const detail::ReadTuning& m_tuning;
+    std::optional<TextEncoding> m_decoded;
+    WaveLoadState m_load;
+
+    TextBuffer m_buffers[2];
+    unsigned m_current = 0;
+    std::size_t m_used = 0;
+    std::unique_ptr<char[]> m_raw; ///< UTF-16 bytes before decoding
+    std::optional<TextDecoder> m_decoder;
+    TextEncoding m_encoding = TextEncoding::Plain;
+    std::uint64_t m_done = 0;
+
+    bool m_started = false;
+    bool m_noData = false;
+    bool m_traceCleared = false;
+    bool m_reserved = false;
+    std::size_t m_counted = 0;
+    std::size_t m_lineCount = 0;
+    std::vector<PointBuffer> m_points[2];
+    std::vector<LineSegment> m_lineStarts; ///< one for each thread of the team
+    double m_bytesSeen = 0.0;
+    double m_pointsSeen = 0.0;
+    double m_bytesPerPoint = 4.0; ///< no sample line is shorter
+    std::optional<detail::CopyWriter> m_copy;
+
+    std::uint64_t m_maxSamples;
+    std::uint64_t m_maxLine;
+    std::uint64_t m_maxStream;
+
+    Job m_job;
+    std::atomic<unsigned> m_nextPiece{0};
+    bool m_jobDone = false;
+    std::function<void(unsigned)> m_readPieces; ///< the job's work for the thread in a slot
+    // Last, so that it is gone, its work finished, before the buffers it reads.
+    std::optional<detail::ThreadTeam> m_team;
+};
+
+// Everything of `state` but its trace, which may be large and which the load replaces anyway.
+DisplayState copyWithoutTrace(DisplayState& state)
+{
+    Trace kept = std::move(state.trace);
+    state.trace = Trace();
+    struct Restore
+    {
+        DisplayState& state;
+        Trace& kept;
+        ~Restore() { state.trace = std::move(kept); }
+    } restore{state, kept};
+    return state;
 }
 
-void readLoadedLines(DisplayState& state, const LineList& lineList,
-                     const std::filesystem::path& fileName, std::int32_t attenuation,
-                     LoadScope& scope)
+void readWaveform(DisplayState& state, const std::function<std::unique_ptr<Source>()>& open,
+                  const std::filesystem::path& fileName, std::int32_t attenuation,
+                  ViewOperations& view, const detail::ReadTuning& tuning,
+                  std::optional<TextEncoding> decoded)
 {
-    const LineList::Impl& lines = LineListAccess::impl(lineList);
-    if (lines.count <= 10) {
-        state.channelText = texts::errnodata;
-        return;
+    DisplayState work = copyWithoutTrace(state);
+    work.copyPanelVisible = false;
+    {
+        LoadScope scope(view);
+        std::optional<Load> load;
+        // The rules' own outcomes, success or failure, go into the window's state; a failure
+        // to read leaves it as a file that cannot be opened does; a cancel leaves it alone.
+        auto commit = [&] {
+            if (!load || !load->traceCleared())
+                work.trace = std::move(state.trace);
+            state = std::move(work);
+        };
+        auto unreadable = [&](const std::string& reason) {
+            state.copyPanelVisible = false;
+            return LoadError("Unable to open file \"" + fileName.string() + "\": " + reason);
+        };
+        try {
+            const std::unique_ptr<Source> source = open();
+            load.emplace(work, *source, fileName, attenuation, scope, view, tuning, decoded);
+            load->run();
+            commit();
+        } catch (const LoadCancelled&) {
+            scope.skipZoom();
+            throw;
+        } catch (const detail::InputFailure& failure) {
+            throw unreadable(failure.reason);
+        } catch (const LimitFailure& failure) {
+            state.copyPanelVisible = false;
+            throw LoadError("\"" + fileName.string() + "\" is too large: " + failure.reason);
+        } catch (const std::bad_alloc&) {
+            throw unreadable(std::strerror(ENOMEM));
+        } catch (const LoadError&) {
+            commit();
+            throw;
+        }
     }
-
-    WaveLoadState load;
-    load.Attenuation = attenuation;
-    load.VertOffset = 0.0;
-    state.horizontalLine = 0.0;
-    state.referenceLine = 0.0;
-    load.DataFound = false;
-    ClearReadouts(state);
-    state.TimeStep = 1.0;
-    state.timeUnit = unitSamples;
-    state.voltUnit = unitUnknown;
-    state.trace.clear();
-    scope.beginTraceUpdate();
-
-    std::size_t i = 0;
-    for (; i < lines.count && !load.DataFound; ++i) {
-        const auto line = lines.line(i);
-        if (line.size() >= shortestLine)
-            readHeadLine(state, load, line);
-    }
-    if (load.DataFound)
-        readSamples(state, load, lines, i, lines.count);
-
-    if (!load.DataFound) {
-        state.channelText = texts::errnodata;
-        return;
-    }
-    state.horizontalLine = load.VertOffset;
-    state.savingEnabled = true;
-    if (state.trace.empty())
-        throw LoadError("List index (0) out of bounds");
-    state.cursorTime = WriteNumber(state.trace.front().x);
-    state.cursorVolt = WriteNumber(state.trace.front().y);
-    if (state.copySwitch && !contains(fileName.filename().string(), copyNamePrefix))
-        SaveWaveformCopy(state, lineList);
 }
 
 } // namespace
 
+namespace detail {
+
+void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
+                 std::int32_t attenuation, ViewOperations& view, const ReadTuning& tuning)
+{
+    readWaveform(
+        state, [&] { return std::unique_ptr<Source>(std::make_unique<FileSource>(fileName)); },
+        fileName, attenuation, view, tuning, std::nullopt);
+}
+
+void ReadCSVBytes(DisplayState& state, std::string_view bytes,
+                  const std::filesystem::path& fileName, std::int32_t attenuation,
+                  ViewOperations& view, const ReadTuning& tuning)
+{
+    readWaveform(
+        state,
+        [&] {
+            return std::unique_ptr<Source>(std::make_unique<MemorySource>(bytes, tuning.pieceSeed));
+        },
+        fileName, attenuation, view, tuning, std::nullopt);
+}
+
+} // namespace detail
+
 void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
                  std::int32_t attenuation, ViewOperations& view)
 {
-    state.copyPanelVisible = false;
-    LoadScope scope(view);
-    const LineList lines = LineList::ReadFile(fileName);
-    readLoadedLines(state, lines, fileName, attenuation, scope);
+    detail::ReadCSVFile(state, fileName, attenuation, view, detail::ReadTuning{});
 }
 
 void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
@@ -620,9 +1082,15 @@ void SetLoadThreadLimit(unsigned limit)
 void ReadCSVLines(DisplayState& state, const LineList& lines, const std::filesystem::path& fileName,
                   std::int32_t attenuation, ViewOperations& view)
 {
-    state.copyPanelVisible = false;
-    LoadScope scope(view);
-    readLoadedLines(state, lines, fileName, attenuation, scope);
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text.append(lines[i]);
+        text.push_back('\n');
+    }
+    const detail::ReadTuning tuning;
+    readWaveform(
+        state, [&] { return std::unique_ptr<Source>(std::make_unique<MemorySource>(text, 0)); },
+        fileName, attenuation, view, tuning, lines.encoding());
 }
 
 } // namespace wavedata

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wavedata/display_state.h"
 
-#include "texts.h"
+#include "core_texts.h"
 
 namespace wavedata {
 
@@ -22,6 +22,7 @@ void ClearReadouts(DisplayState& state)
     state.cursorVolt.clear();
     state.cursorDelta.clear();
     state.attenuationSelectable = false;
+    state.waveformLoaded = false;
     state.copyPanelVisible = false;
     state.TimeStep = 0.0;
 }

@@ -58,6 +58,26 @@ struct Crossing
     bool rising;
 };
 
+// Crossings are timed by their time values: only where those ascend (as the instrument writes
+// them) do differences between crossings mean durations. A record whose sample numbers start
+// again, run backwards or jump has no period.
+bool timeAscends(std::span<const TracePoint> p)
+{
+    constexpr double largest = std::numeric_limits<double>::max();
+    constexpr std::size_t block = 4096; // without a branch inside, and no pass beyond a miss
+    double previous = p.empty() ? 0.0 : p[0].x;
+    for (std::size_t first = 0; first < p.size(); first += block) {
+        bool ascending = true;
+        for (std::size_t i = first; i < std::min(first + block, p.size()); ++i) {
+            ascending &= p[i].x >= previous && std::abs(p[i].x) <= largest; // false for NaN
+            previous = p[i].x;
+        }
+        if (!ascending)
+            return false;
+    }
+    return true;
+}
+
 // Where the line from sample a to sample b passes `level`.
 double crossingAt(std::span<const TracePoint> p, std::size_t a, std::size_t b, double level)
 {
@@ -84,10 +104,29 @@ double percentile(const std::vector<std::uint64_t>& classes, std::uint64_t total
 
 // Min and max of the finite samples of each group of `groupSize`, so that the searches
 // for the edges' levels step over whole groups that cannot hold them.
+// Floats rounded outwards: half the memory (a sixteenth of the trace's), and a group is
+// stepped over only where its true extremes would allow that too.
 struct GroupExtremes
 {
-    std::vector<double> lo;
-    std::vector<double> hi;
+    std::vector<float> lo;
+    std::vector<float> hi;
+
+    void resize(std::size_t groups)
+    {
+        lo.resize(groups);
+        hi.resize(groups);
+    }
+    void set(std::size_t g, double low, double high)
+    {
+        float l = static_cast<float>(low);
+        float h = static_cast<float>(high);
+        if (l > low)
+            l = std::nextafter(l, -std::numeric_limits<float>::infinity());
+        if (h < high)
+            h = std::nextafter(h, std::numeric_limits<float>::infinity());
+        lo[g] = l;
+        hi[g] = h;
+    }
 };
 
 // The first finite sample after j, or j itself if there is none up to `limit`.
@@ -144,38 +183,46 @@ std::optional<std::size_t> searchForward(std::span<const TracePoint> p, const Gr
     return std::nullopt;
 }
 
-// The mean 10 %-90 % time of the complete edges of one direction.
-std::optional<double> edgeTime(std::span<const TracePoint> p, const GroupExtremes& groups,
-                               const std::vector<Crossing>& crossings, bool rising, double level10,
-                               double level90)
+// The 10 %-90 % time of the edge at `c`, when it reaches both levels between the samples
+// `lowest` and `highest` (its neighbouring crossings).
+std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExtremes& groups,
+                                   const Crossing& c, std::size_t lowest, std::size_t highest,
+                                   double level10, double level90)
+{
+    const bool rising = c.rising;
+    // Backwards to the level the edge starts from, forwards to the one it ends at.
+    const double startLevel = rising ? level10 : level90;
+    const double endLevel = rising ? level90 : level10;
+    const auto start = searchBack(p, groups, c.before, lowest, startLevel, !rising);
+    if (!start)
+        return std::nullopt;
+    const auto end = searchForward(p, groups, c.after, highest, endLevel, rising);
+    if (!end)
+        return std::nullopt;
+    const double t0 = crossingAt(p, *start, finiteAfter(p, *start, c.after), startLevel);
+    const double t1 = crossingAt(p, finiteBefore(p, *end, c.before), *end, endLevel);
+    return t1 - t0;
+}
+
+// The mean over the complete edges of one direction, added in order.
+struct EdgeSums
 {
     double total = 0.0;
     std::size_t edges = 0;
-    for (std::size_t k = 0; k < crossings.size(); ++k) {
-        const Crossing& c = crossings[k];
-        if (c.rising != rising)
-            continue;
-        const std::size_t lowest = k > 0 ? crossings[k - 1].after : 0;
-        const std::size_t highest =
-            k + 1 < crossings.size() ? crossings[k + 1].before : p.size() - 1;
-        // Backwards to the level the edge starts from, forwards to the one it ends at.
-        const double startLevel = rising ? level10 : level90;
-        const double endLevel = rising ? level90 : level10;
-        const auto start = searchBack(p, groups, c.before, lowest, startLevel, !rising);
-        if (!start)
-            continue;
-        const auto end = searchForward(p, groups, c.after, highest, endLevel, rising);
-        if (!end)
-            continue;
-        const double t0 = crossingAt(p, *start, finiteAfter(p, *start, c.after), startLevel);
-        const double t1 = crossingAt(p, finiteBefore(p, *end, c.before), *end, endLevel);
-        total += t1 - t0;
+    void add(std::optional<double> duration)
+    {
+        if (!duration)
+            return;
+        total += *duration;
         ++edges;
     }
-    if (edges == 0)
-        return std::nullopt;
-    return total / static_cast<double>(edges);
-}
+    std::optional<double> mean() const
+    {
+        if (edges == 0)
+            return std::nullopt;
+        return total / static_cast<double>(edges);
+    }
+};
 
 } // namespace
 
@@ -194,10 +241,8 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
     double lo = infinity, hi = -infinity;
     const std::size_t n = points.size();
     const std::size_t groupCount = (n + groupSize - 1) / groupSize;
-    if (groups) {
-        groups->lo.resize(groupCount);
-        groups->hi.resize(groupCount);
-    }
+    if (groups)
+        groups->resize(groupCount);
     const auto add = [origin](double y, double& c, double& s, double& q, double& l, double& h) {
         const bool ok = finite(y);
         const double d = ok ? y - origin : 0.0;
@@ -241,10 +286,8 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         const double gHi = std::max(_mm_cvtsd_f64(h), _mm_cvtsd_f64(_mm_unpackhi_pd(h, h)));
         lo = std::min(lo, gLo);
         hi = std::max(hi, gHi);
-        if (groups) {
-            groups->lo[g] = gLo;
-            groups->hi[g] = gHi;
-        }
+        if (groups)
+            groups->set(g, gLo, gHi);
     }
     const auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
     const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
@@ -259,8 +302,7 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         hi = std::max(hi, h0);
         if (groups) {
             const std::size_t g = (n - 1) / groupSize;
-            groups->lo[g] = std::min(groups->lo[g], l0);
-            groups->hi[g] = std::max(groups->hi[g], h0);
+            groups->set(g, std::min(double(groups->lo[g]), l0), std::max(double(groups->hi[g]), h0));
         }
     }
 #else
@@ -282,10 +324,8 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         const double gHi = std::max(std::max(h0, h1), std::max(h2, h3));
         lo = std::min(lo, gLo);
         hi = std::max(hi, gHi);
-        if (groups) {
-            groups->lo[g] = gLo;
-            groups->hi[g] = gHi;
-        }
+        if (groups)
+            groups->set(g, gLo, gHi);
     }
 #endif
     setLevels(m, (c0 + c1) + (c2 + c3), (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo,
@@ -297,16 +337,93 @@ GroupExtremes groupExtremes(std::span<const TracePoint> points)
 {
     const std::size_t groupCount = (points.size() + groupSize - 1) / groupSize;
     GroupExtremes groups;
-    groups.lo.resize(groupCount);
-    groups.hi.resize(groupCount);
+    groups.resize(groupCount);
     for (std::size_t g = 0; g < groupCount; ++g) {
         MinMaxPyramid::Span span;
         for (std::size_t i = g * groupSize; i < std::min((g + 1) * groupSize, points.size()); ++i)
             span.add(points[i].y);
-        groups.lo[g] = span.lo;
-        groups.hi[g] = span.hi;
+        groups.set(g, span.lo, span.hi);
     }
     return groups;
+}
+
+// The crossings of the mid level in order, each to `onCrossing`; `beforeBlock(first, last)`
+// sees each block of samples before its crossings are looked for.
+template <class BeforeBlock, class OnCrossing>
+void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, double mid,
+                   double upper, double lower, BeforeBlock&& beforeBlock,
+                   OnCrossing&& onCrossing)
+{
+    enum class Side
+    {
+        Unknown,
+        Low,
+        High
+    } side = Side::Unknown;
+    // The last pass of the mid level in each direction, a crossing once the band is left.
+    Crossing up{0.0, 0, 0, true};
+    Crossing down{0.0, 0, 0, false};
+    bool havePrevious = false;
+    std::size_t previous = 0;
+    bool previousKnown = false;
+    double previousY = 0.0;
+    // Block by block, so that the few groups the crossings need are read while the
+    // histogram has just brought them into the cache.
+    constexpr std::size_t blockGroups = 64;
+    for (std::size_t g = 0; g < groups.lo.size(); ++g) {
+        if (g % blockGroups == 0)
+            beforeBlock(g * groupSize, std::min((g + blockGroups) * groupSize, p.size()));
+        const std::size_t first = g * groupSize;
+        const std::size_t last = std::min(first + groupSize, p.size());
+        const double gLo = groups.lo[g];
+        const double gHi = groups.hi[g];
+        if (!(gLo <= gHi))
+            continue;
+        // A group wholly on the side the signal is on, as was the sample before it, passes
+        // the mid level nowhere: most groups of a record.
+        // Its last sample is not read (that would touch every group's memory): any value on
+        // the same side stands in for it, and its index is looked up when a pass needs it.
+        if (havePrevious && ((side == Side::High && gLo > mid && previousY > mid) ||
+                             (side == Side::Low && gHi < mid && previousY < mid))) {
+            previousKnown = false;
+            previousY = side == Side::High ? gLo : gHi;
+            continue;
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            const double y = p[i].y;
+            if (!finite(y))
+                continue;
+            if (havePrevious) {
+                if (!previousKnown &&
+                    ((previousY <= mid && y > mid) || (previousY >= mid && y < mid)))
+                    previous = finiteBefore(p, i, 0);
+                if (previousY <= mid && y > mid) {
+                    up.before = previous;
+                    up.after = i;
+                } else if (previousY >= mid && y < mid) {
+                    down.before = previous;
+                    down.after = i;
+                }
+            }
+            previous = i;
+            previousY = y;
+            previousKnown = true;
+            havePrevious = true;
+            if (y > upper && side != Side::High) {
+                if (side == Side::Low) {
+                    up.x = crossingAt(p, up.before, up.after, mid);
+                    onCrossing(up);
+                }
+                side = Side::High;
+            } else if (y < lower && side != Side::Low) {
+                if (side == Side::High) {
+                    down.x = crossingAt(p, down.before, down.after, mid);
+                    onCrossing(down);
+                }
+                side = Side::Low;
+            }
+        }
+    }
 }
 
 void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes& groups)
@@ -316,7 +433,7 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
     m.dutyCycle.reset();
     m.riseTime.reset();
     m.fallTime.reset();
-    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum))
+    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum) || !timeAscends(p))
         return;
     const double lo = *m.minimum;
     const double range = *m.maximum - lo;
@@ -376,86 +493,48 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
             count(0, p[i].y);
     };
 
+    // Period and duty cycle as the crossings come; the edges need the percentiles, known
+    // only at the end, so the crossings are kept for them up to a bound, past which they
+    // are found a second time instead.
+    constexpr std::size_t keptCrossings = std::size_t{1} << 18;
     std::vector<Crossing> crossings;
-    enum class Side
+    bool allKept = true;
+    struct Direction
     {
-        Unknown,
-        Low,
-        High
-    } side = Side::Unknown;
-    // The last pass of the mid level in each direction, a crossing once the band is left.
-    Crossing up{0.0, 0, 0, true};
-    Crossing down{0.0, 0, 0, false};
-    bool havePrevious = false;
-    std::size_t previous = 0;
-    bool previousKnown = false;
-    double previousY = 0.0;
-    // Block by block, so that the few groups the crossings need are read while the
-    // histogram has just brought them into the cache.
-    constexpr std::size_t blockGroups = 64;
-    for (std::size_t g = 0; g < groups.lo.size(); ++g) {
-        if (g % blockGroups == 0)
-            countRange(g * groupSize, std::min((g + blockGroups) * groupSize, p.size()));
-        const std::size_t first = g * groupSize;
-        const std::size_t last = std::min(first + groupSize, p.size());
-        const double gLo = groups.lo[g];
-        const double gHi = groups.hi[g];
-        if (!(gLo <= gHi))
-            continue;
-        // A group wholly on the side the signal is on, as was the sample before it, passes
-        // the mid level nowhere: most groups of a record.
-        // Its last sample is not read (that would touch every group's memory): any value on
-        // the same side stands in for it, and its index is looked up when a pass needs it.
-        if (havePrevious && ((side == Side::High && gLo > mid && previousY > mid) ||
-                             (side == Side::Low && gHi < mid && previousY < mid))) {
-            previousKnown = false;
-            previousY = side == Side::High ? gLo : gHi;
-            continue;
+        double first = 0.0;
+        double last = 0.0;
+        std::size_t count = 0;
+    } directions[2];
+    std::size_t seen = 0;
+    Crossing twoBack{};
+    Crossing oneBack{};
+    double high = 0.0;
+    double whole = 0.0;
+    findCrossings(p, groups, mid, upper, lower, countRange, [&](const Crossing& c) {
+        // Crossings alternate in direction, so each direction's come every other one.
+        Direction& d = directions[seen % 2];
+        if (d.count++ == 0)
+            d.first = c.x;
+        d.last = c.x;
+        if (seen >= 2 && twoBack.rising) {
+            high += oneBack.x - twoBack.x;
+            whole += c.x - twoBack.x;
         }
-        for (std::size_t i = first; i < last; ++i) {
-            const double y = p[i].y;
-            if (!finite(y))
-                continue;
-            if (havePrevious) {
-                if (!previousKnown &&
-                    ((previousY <= mid && y > mid) || (previousY >= mid && y < mid)))
-                    previous = finiteBefore(p, i, 0);
-                if (previousY <= mid && y > mid) {
-                    up.before = previous;
-                    up.after = i;
-                } else if (previousY >= mid && y < mid) {
-                    down.before = previous;
-                    down.after = i;
-                }
-            }
-            previous = i;
-            previousY = y;
-            previousKnown = true;
-            havePrevious = true;
-            if (y > upper && side != Side::High) {
-                if (side == Side::Low) {
-                    up.x = crossingAt(p, up.before, up.after, mid);
-                    crossings.push_back(up);
-                }
-                side = Side::High;
-            } else if (y < lower && side != Side::Low) {
-                if (side == Side::High) {
-                    down.x = crossingAt(p, down.before, down.after, mid);
-                    crossings.push_back(down);
-                }
-                side = Side::Low;
-            }
-        }
-    }
+        twoBack = oneBack;
+        oneBack = c;
+        ++seen;
+        if (crossings.size() < keptCrossings)
+            crossings.push_back(c);
+        else
+            allKept = false;
+    });
 
-    // Crossings alternate in direction, so each direction's come every other entry.
     double periodSum = 0.0;
     std::size_t periods = 0;
-    for (std::size_t start = 0; start < std::min<std::size_t>(2, crossings.size()); ++start) {
-        const std::size_t count = (crossings.size() - start + 1) / 2;
-        if (count >= 2) {
-            periodSum += crossings[start + 2 * (count - 1)].x - crossings[start].x;
-            periods += count - 1;
+    for (const Direction& d : directions) {
+        if (d.count >= 2) {
+            periodSum += d.last - d.first;
+            periods += d.count - 1;
         }
     }
     if (periods > 0) {
@@ -464,14 +543,6 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
             m.period = period;
             m.frequency = 1.0 / period;
         }
-    }
-    double high = 0.0;
-    double whole = 0.0;
-    for (std::size_t k = 0; k + 2 < crossings.size(); ++k) {
-        if (!crossings[k].rising)
-            continue;
-        high += crossings[k + 1].x - crossings[k].x;
-        whole += crossings[k + 2].x - crossings[k].x;
     }
     if (whole > 0.0 && std::isfinite(whole))
         m.dutyCycle = std::clamp(high / whole, 0.0, 1.0);
@@ -486,12 +557,35 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
     const double width = range / static_cast<double>(histogramClasses);
     const double p5 = percentile(classes, total, 0.05, lo, width);
     const double p95 = percentile(classes, total, 0.95, lo, width);
-    if (!(p95 > p5) || crossings.empty())
+    if (!(p95 > p5) || seen == 0)
         return;
     const double level10 = p5 + 0.1 * (p95 - p5);
     const double level90 = p5 + 0.9 * (p95 - p5);
-    m.riseTime = edgeTime(p, groups, crossings, true, level10, level90);
-    m.fallTime = edgeTime(p, groups, crossings, false, level10, level90);
+    EdgeSums rise;
+    EdgeSums fall;
+    const auto edge = [&](const Crossing& c, std::size_t lowest, std::size_t highest) {
+        (c.rising ? rise : fall).add(edgeDuration(p, groups, c, lowest, highest, level10, level90));
+    };
+    if (allKept) {
+        for (std::size_t k = 0; k < crossings.size(); ++k)
+            edge(crossings[k], k > 0 ? crossings[k - 1].after : 0,
+                 k + 1 < crossings.size() ? crossings[k + 1].before : p.size() - 1);
+    } else {
+        // Each crossing once its neighbours are known.
+        std::optional<Crossing> before;
+        std::optional<Crossing> current;
+        findCrossings(p, groups, mid, upper, lower, [](std::size_t, std::size_t) {},
+                      [&](const Crossing& next) {
+                          if (current)
+                              edge(*current, before ? before->after : 0, next.before);
+                          before = current;
+                          current = next;
+                      });
+        if (current)
+            edge(*current, before ? before->after : 0, p.size() - 1);
+    }
+    m.riseTime = rise.mean();
+    m.fallTime = fall.mean();
 }
 
 } // namespace

@@ -1,64 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <system_error>
-#include <thread>
+#include <cstring>
+#include <fstream>
 #include <utility>
 
-#if defined(__unix__) || defined(__APPLE__)
-#define WAVEDATA_POSIX 1
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
 
 namespace wavedata::detail {
-
-Bytes::Bytes(Bytes&& other) noexcept
-    : m_string(std::move(other.m_string)), m_heap(std::move(other.m_heap)),
-      m_map(std::exchange(other.m_map, nullptr)), m_mapLength(std::exchange(other.m_mapLength, 0)),
-      m_size(std::exchange(other.m_size, 0))
-{
-}
-
-Bytes& Bytes::operator=(Bytes&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        m_string = std::move(other.m_string);
-        m_heap = std::move(other.m_heap);
-        m_map = std::exchange(other.m_map, nullptr);
-        m_mapLength = std::exchange(other.m_mapLength, 0);
-        m_size = std::exchange(other.m_size, 0);
-    }
-    return *this;
-}
-
-Bytes::~Bytes()
-{
-    release();
-}
-
-void Bytes::release() noexcept
-{
-#ifdef WAVEDATA_POSIX
-    if (m_map)
-        ::munmap(m_map, m_mapLength);
-#endif
-    m_map = nullptr;
-    m_mapLength = 0;
-    m_heap.reset();
-    m_string = std::string();
-    m_size = 0;
-}
 
 Bytes Bytes::fromString(std::string text)
 {
@@ -77,34 +37,6 @@ Bytes Bytes::allocate(std::size_t size)
     return bytes;
 }
 
-const char* Bytes::data() const
-{
-    if (m_map)
-        return static_cast<const char*>(m_map);
-    if (m_heap)
-        return m_heap.get();
-    return m_string.data();
-}
-
-char* Bytes::writableData()
-{
-    // A mapping is read-only; only storage of our own is written.
-    if (m_map)
-        return nullptr;
-    if (m_heap)
-        return m_heap.get();
-    return m_string.data();
-}
-
-Bytes Bytes::fromMapping(void* map, std::size_t length)
-{
-    Bytes bytes;
-    bytes.m_map = map;
-    bytes.m_mapLength = length;
-    bytes.m_size = length;
-    return bytes;
-}
-
 void Bytes::truncate(std::size_t size)
 {
     if (size < m_size)
@@ -113,112 +45,195 @@ void Bytes::truncate(std::size_t size)
 
 namespace {
 
-[[noreturn]] void throwErrno()
+[[noreturn]] void failWith(int error)
 {
-    throw std::system_error(errno, std::generic_category());
+    throw InputFailure{std::strerror(error)};
 }
 
-#ifdef WAVEDATA_POSIX
-class Descriptor
+} // namespace
+
+InputFile::InputFile(const std::filesystem::path& fileName)
 {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe for ever.
+    m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0)
+        failWith(errno);
+    struct stat info
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+    };
+    if (::fstat(m_fd, &info) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        failWith(error);
     }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Reads until `length` bytes are in or the file ends; fewer means it ended.
-std::size_t readInto(int fd, char* buffer, std::size_t length)
-{
-    std::size_t used = 0;
-    while (used < length) {
-        const ssize_t got = ::read(fd, buffer + used, length - used);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno();
-        }
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
+    if (S_ISDIR(info.st_mode)) {
+        ::close(m_fd);
+        failWith(EISDIR);
     }
-    return used;
+    m_regular = S_ISREG(info.st_mode);
+    if (m_regular) {
+        m_size = static_cast<std::uint64_t>(info.st_size);
+#if defined(POSIX_FADV_SEQUENTIAL)
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    }
 }
 
-// Pipes and devices have no size to map: read them until they end.
-Bytes readStream(int fd)
+InputFile::~InputFile()
 {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::size_t InputFile::read(char* into, std::size_t room, const std::function<void()>& waiting)
+{
+    if (m_regular) {
+        // A file is read only as far as it reached at opening; what is appended meanwhile
+        // would make an endless input of a growing log.
+        room = static_cast<std::size_t>(std::min<std::uint64_t>(room, m_size - m_done));
+        std::size_t used = 0;
+        while (used < room) {
+            const ssize_t got = ::read(m_fd, into + used, room - used);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                failWith(errno);
+            }
+            if (got == 0) {
+                m_size = m_done + used; // it shrank: this is its end now
+                break;
+            }
+            used += static_cast<std::size_t>(got);
+        }
+        m_done += used;
+        return used;
+    }
+    constexpr int step = 50;
+    int waited = 0;
+    for (;;) {
+        const ssize_t got = ::read(m_fd, into, room);
+        if (got > 0) {
+            m_anything = true;
+            m_done += static_cast<std::size_t>(got);
+            return static_cast<std::size_t>(got);
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            failWith(errno);
+        // A FIFO reads as ended both before any writer came and after the last one left;
+        // only poll tells them apart, reporting a hang-up for the second alone.
+        pollfd poller{m_fd, POLLIN, 0};
+        const int ready = ::poll(&poller, 1, step);
+        if (ready < 0 && errno != EINTR)
+            failWith(errno);
+        if (ready > 0 && (poller.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            // Data or the writer's leaving; a device that ends reads as ready and empty.
+            const ssize_t again = ::read(m_fd, into, room);
+            if (again > 0) {
+                m_anything = true;
+                m_done += static_cast<std::size_t>(again);
+                return static_cast<std::size_t>(again);
+            }
+            if (again == 0) {
+                m_anything = true;
+                return 0;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                failWith(errno);
+            continue;
+        }
+        if (got == 0 && m_anything)
+            return 0;
+        waiting();
+        waited += step;
+        if (!m_anything && waited >= firstByteTimeoutMs)
+            throw InputFailure{"nothing was written into it within " +
+                               std::to_string(firstByteTimeoutMs / 1000) + " s"};
+    }
+}
+
+Bytes readFileBytes(const std::filesystem::path& fileName)
+{
+    InputFile file(fileName);
     std::string text;
     std::size_t used = 0;
+    const auto nothing = [] {};
     for (;;) {
-        text.resize(text.size() + 65536 + text.size() / 2);
-        const std::size_t room = text.size() - used;
-        const std::size_t got = readInto(fd, text.data() + used, room);
-        used += got;
-        if (got < room)
+        if (used == text.size())
+            text.resize(std::max<std::size_t>(
+                file.regular() ? static_cast<std::size_t>(file.size()) + 1 : 0,
+                text.size() + 65536 + text.size() / 2));
+        const std::size_t got = file.read(text.data() + used, text.size() - used, nothing);
+        if (got == 0)
             break;
+        used += got;
     }
     text.resize(used);
     return Bytes::fromString(std::move(text));
 }
-#endif
 
-} // namespace
-
-Bytes readFileBytes(const std::filesystem::path& fileName)
+ThreadTeam::ThreadTeam(unsigned size)
 {
-#ifdef WAVEDATA_POSIX
-    Descriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        throwErrno();
-    struct stat info
+    m_threads.reserve(size);
+    for (unsigned t = 0; t < size; ++t)
+        m_threads.emplace_back([this, t] { loop(t); });
+}
+
+ThreadTeam::~ThreadTeam()
+{
     {
-    };
-    if (::fstat(fd.get(), &info) != 0)
-        throwErrno();
-    if (S_ISDIR(info.st_mode))
-        throw std::system_error(EISDIR, std::generic_category());
-    if (!S_ISREG(info.st_mode))
-        return readStream(fd.get());
-    const auto length = static_cast<std::size_t>(info.st_size);
-    if (length == 0)
-        return Bytes();
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    // Fault the whole file in at once rather than page by page while parsing.
-    flags |= MAP_POPULATE;
-#endif
-    void* map = ::mmap(nullptr, length, PROT_READ, flags, fd.get(), 0);
-    if (map != MAP_FAILED)
-        return Bytes::fromMapping(map, length);
-    Bytes bytes = Bytes::allocate(length);
-    bytes.truncate(readInto(fd.get(), bytes.writableData(), length));
-    return bytes;
-#else
-    std::FILE* file = std::fopen(fileName.string().c_str(), "rb");
-    if (!file)
-        throwErrno();
-    std::string text;
-    char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
-    if (failed)
-        throw std::system_error(reason, std::generic_category());
-    return Bytes::fromString(std::move(text));
-#endif
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_running == 0; });
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_threads.clear(); // joins
+}
+
+void ThreadTeam::start(std::function<void(unsigned)> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_work = std::move(work);
+        m_running = size();
+        m_error = nullptr;
+        ++m_generation;
+    }
+    m_wake.notify_all();
+}
+
+void ThreadTeam::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_running == 0; });
+    if (m_error)
+        std::rethrow_exception(std::exchange(m_error, nullptr));
+}
+
+void ThreadTeam::loop(unsigned index)
+{
+    std::uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            if (m_stop)
+                return;
+            seen = m_generation;
+        }
+        std::exception_ptr error;
+        try {
+            m_work(index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(m_mutex);
+        if (error && !m_error)
+            m_error = error;
+        if (--m_running == 0)
+            m_done.notify_all();
+    }
 }
 
 namespace {
@@ -249,6 +264,31 @@ unsigned usableCores()
     return cores == 0 ? 1 : cores;
 }
 
+std::uint64_t memoryBudget()
+{
+    std::uint64_t limit = UINT64_MAX;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        limit = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit bound{};
+        if (::getrlimit(resource, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY)
+            limit = std::min<std::uint64_t>(limit, bound.rlim_cur);
+    }
+#if defined(__linux__)
+    // Inside a container the control group's limit is the one that counts.
+    std::ifstream group("/sys/fs/cgroup/memory.max");
+    std::uint64_t groupLimit = 0;
+    if (group >> groupLimit && groupLimit > 0)
+        limit = std::min(limit, groupLimit);
+#endif
+    if (limit == UINT64_MAX)
+        limit = std::uint64_t{4} << 30;
+    // Half of it, so that a load never pushes the rest of the program or the system out.
+    return limit / 2;
+}
+
 void adviseHugePages(void* data, std::size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -269,14 +309,26 @@ void adviseHugePages(void* data, std::size_t size)
 #endif
 }
 
+void prefault(void* data, std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0 || size == 0)
+        return;
+    const auto page = static_cast<std::uintptr_t>(pageSize);
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size + page - 1) / page * page;
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 std::tm localTime(std::time_t time)
 {
     std::tm result{};
-#if defined(_WIN32)
-    localtime_s(&result, &time);
-#else
     localtime_r(&time, &result);
-#endif
     return result;
 }
 

@@ -126,37 +126,6 @@ std::size_t countLineBreaks(const char* text, std::size_t size, std::size_t begi
     return count;
 }
 
-// Appends the start of the line after each break in [begin, end), as an offset from the
-// segment's base.
-void appendLineStarts(const char* text, std::size_t size, std::size_t begin, std::size_t end,
-                      LineSegment& segment)
-{
-    auto& starts = segment.starts;
-    // The whole capacity counts as elements while the blocks are scanned, so that each start
-    // is one store rather than a push_back that checks the capacity; the allocator leaves the
-    // spare elements unwritten, and they are dropped at the end.
-    std::size_t used = starts.size();
-    starts.resize(starts.capacity());
-    std::size_t at = begin;
-    for (; at + 64 <= end; at += 64) {
-        std::uint64_t breaks = lineBreaks(text, size, at);
-        if (starts.size() - used < 64) {
-            starts.resize(used);
-            starts.reserve(starts.capacity() + starts.capacity() / 4 + 64);
-            starts.resize(starts.capacity());
-        }
-        std::uint32_t* out = starts.data() + used;
-        const auto next = static_cast<std::uint32_t>(at + 1 - segment.base);
-        for (; breaks != 0; breaks &= breaks - 1)
-            *out++ = next + static_cast<std::uint32_t>(std::countr_zero(breaks));
-        used = static_cast<std::size_t>(out - starts.data());
-    }
-    starts.resize(used);
-    for (; at < end; ++at)
-        if (endsLine(text, size, at))
-            starts.push_back(static_cast<std::uint32_t>(at + 1 - segment.base));
-}
-
 // Enough bytes per thread that starting it pays off; and so few that the offsets within a
 // segment stay below 4 GiB.
 constexpr std::size_t bytesPerSegment = std::size_t{1} << 20;
@@ -172,7 +141,7 @@ std::size_t expectedLines(const char* text, std::size_t size, std::size_t begin,
     return (end - begin) / std::max<std::size_t>(perLine, 1) * 5 / 4 + 1024;
 }
 
-void buildIndex(LineList::Impl& impl)
+void buildIndex(LineListAccess::Impl& impl)
 {
     const char* text = impl.text();
     const std::size_t size = impl.textSize();
@@ -199,20 +168,13 @@ void buildIndex(LineList::Impl& impl)
         detail::adviseHugePages(segment.starts.data(), segment.starts.capacity() / 5 * 4 * 4);
         if (k == 0)
             segment.starts.push_back(0);
-        appendLineStarts(text, size, segment.base, end, segment);
+        detail::appendLineStarts(text, size, segment.base, end, segment);
     };
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(segments, cores));
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back([&indexSegment, segments, threads, t] {
-                for (std::size_t k = t; k < segments; k += threads)
-                    indexSegment(k);
-            });
-        for (std::size_t k = 0; k < segments; k += threads)
+    detail::runOnThreads(threads, [&](unsigned t) {
+        for (std::size_t k = t; k < segments; k += threads)
             indexSegment(k);
-    }
+    });
 
     std::size_t entries = 0;
     for (auto& segment : impl.segments) {
@@ -247,54 +209,19 @@ void appendUtf8(char*& out, char32_t code)
     }
 }
 
-// UTF-16 after its mark, as UTF-8. Unpaired surrogates and an odd last byte become U+FFFD.
-detail::Bytes utf16ToUtf8(const char* data, std::size_t size, bool bigEndian)
+std::unique_ptr<LineListAccess::Impl> makeLines(detail::Bytes bytes)
 {
-    const std::size_t units = size / 2;
-    // A unit gives at most 3 bytes; a pair (2 units) gives 4.
-    detail::Bytes result = detail::Bytes::allocate(units * 3 + 3);
-    char* out = result.writableData();
-    auto unitAt = [&](std::size_t i) -> char16_t {
-        const auto a = static_cast<unsigned char>(data[2 * i]);
-        const auto b = static_cast<unsigned char>(data[2 * i + 1]);
-        return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-    };
-    constexpr char32_t replacement = 0xFFFD;
-    for (std::size_t i = 0; i < units; ++i) {
-        const char16_t unit = unitAt(i);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
-            const char16_t next = unitAt(i + 1);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (next - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        appendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? replacement : char32_t{unit});
-    }
-    if (size % 2 != 0)
-        appendUtf8(out, replacement);
-    result.truncate(static_cast<std::size_t>(out - result.writableData()));
-    return result;
-}
-
-std::unique_ptr<LineList::Impl> makeLines(detail::Bytes bytes)
-{
-    auto impl = std::make_unique<LineList::Impl>();
-    const char* data = bytes.data();
-    const std::size_t size = bytes.size();
-    auto startsWith = [&](std::string_view mark) {
-        return size >= mark.size() && std::memcmp(data, mark.data(), mark.size()) == 0;
-    };
-    if (startsWith("\xEF\xBB\xBF")) {
-        impl->encoding = TextEncoding::Utf8Bom;
-        impl->textBegin = 3;
-        impl->bytes = std::move(bytes);
-    } else if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
-        const bool bigEndian = data[0] == '\xFE';
-        impl->encoding = bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
-        impl->bytes = utf16ToUtf8(data + 2, size - 2, bigEndian);
+    auto impl = std::make_unique<LineListAccess::Impl>();
+    TextDecoder decoder;
+    const std::size_t skip = decoder.decide(bytes.data(), bytes.size());
+    impl->encoding = decoder.encoding();
+    if (decoder.utf16()) {
+        detail::Bytes text = detail::Bytes::allocate(TextDecoder::textRoom(bytes.size()));
+        text.truncate(decoder.decodeUtf16(bytes.data() + skip, bytes.size() - skip, true,
+                                          text.writableData()));
+        impl->bytes = std::move(text);
     } else {
+        impl->textBegin = skip;
         impl->bytes = std::move(bytes);
     }
     impl->base = impl->bytes.data() + impl->textBegin;
@@ -303,6 +230,104 @@ std::unique_ptr<LineList::Impl> makeLines(detail::Bytes bytes)
 }
 
 } // namespace
+
+namespace detail {
+
+// Appends the start of the line after each break in [begin, end), as an offset from the
+// segment's base.
+void appendLineStarts(const char* text, std::size_t size, std::size_t begin, std::size_t end,
+                      LineSegment& segment)
+{
+    auto& starts = segment.starts;
+    // The whole capacity counts as elements while the blocks are scanned, so that each start
+    // is one store rather than a push_back that checks the capacity; the allocator leaves the
+    // spare elements unwritten, and they are dropped at the end.
+    std::size_t used = starts.size();
+    starts.resize(starts.capacity());
+    std::size_t at = begin;
+    for (; at + 64 <= end; at += 64) {
+        std::uint64_t breaks = lineBreaks(text, size, at);
+        if (starts.size() - used < 64) {
+            starts.resize(used);
+            starts.reserve(starts.capacity() + starts.capacity() / 4 + 64);
+            starts.resize(starts.capacity());
+        }
+        std::uint32_t* out = starts.data() + used;
+        const auto next = static_cast<std::uint32_t>(at + 1 - segment.base);
+        for (; breaks != 0; breaks &= breaks - 1)
+            *out++ = next + static_cast<std::uint32_t>(std::countr_zero(breaks));
+        used = static_cast<std::size_t>(out - starts.data());
+    }
+    starts.resize(used);
+    for (; at < end; ++at)
+        if (endsLine(text, size, at))
+            starts.push_back(static_cast<std::uint32_t>(at + 1 - segment.base));
+}
+
+} // namespace detail
+
+std::size_t TextDecoder::decide(const char* head, std::size_t size)
+{
+    auto startsWith = [&](std::string_view mark) {
+        return size >= mark.size() && std::memcmp(head, mark.data(), mark.size()) == 0;
+    };
+    if (startsWith("\xEF\xBB\xBF")) {
+        m_encoding = TextEncoding::Utf8Bom;
+        return 3;
+    }
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+        m_encoding = head[0] == '\xFE' ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
+        return 2;
+    }
+    m_encoding = TextEncoding::Plain;
+    return 0;
+}
+
+std::size_t TextDecoder::decodeUtf16(const char* data, std::size_t size, bool end, char* out)
+{
+    const bool bigEndian = m_encoding == TextEncoding::Utf16BE;
+    char* const start = out;
+    auto byteAt = [&](std::size_t i) {
+        return i < m_keptSize ? m_kept[i] : static_cast<unsigned char>(data[i - m_keptSize]);
+    };
+    const std::size_t total = m_keptSize + size;
+    const std::size_t units = total / 2;
+    auto unitAt = [&](std::size_t i) -> char16_t {
+        const unsigned a = byteAt(2 * i);
+        const unsigned b = byteAt(2 * i + 1);
+        return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    constexpr char32_t replacement = 0xFFFD;
+    std::size_t i = 0;
+    for (; i < units; ++i) {
+        const char16_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 == units && !end)
+                break; // its partner may come with the next bytes
+            if (i + 1 < units) {
+                const char16_t next = unitAt(i + 1);
+                if (next >= 0xDC00 && next <= 0xDFFF) {
+                    appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (next - 0xDC00));
+                    ++i;
+                    continue;
+                }
+            }
+        }
+        appendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? replacement : char32_t{unit});
+    }
+    std::size_t keep = total - 2 * i;
+    if (end) {
+        if (keep % 2 != 0)
+            appendUtf8(out, replacement);
+        keep = 0;
+    }
+    unsigned char kept[4] = {};
+    for (std::size_t k = 0; k < keep; ++k)
+        kept[k] = byteAt(total - keep + k);
+    std::memcpy(m_kept, kept, sizeof kept);
+    m_keptSize = keep;
+    return static_cast<std::size_t>(out - start);
+}
 
 LineList::LineList() : m_impl(std::make_unique<Impl>())
 {
@@ -319,9 +344,8 @@ LineList LineList::ReadFile(const std::filesystem::path& fileName)
     detail::Bytes bytes;
     try {
         bytes = detail::readFileBytes(fileName);
-    } catch (const std::system_error& error) {
-        throw LoadError("Unable to open file \"" + fileName.string() +
-                        "\": " + std::strerror(error.code().value()));
+    } catch (const detail::InputFailure& failure) {
+        throw LoadError("Unable to open file \"" + fileName.string() + "\": " + failure.reason);
     }
     LineList lines;
     lines.m_impl = makeLines(std::move(bytes));

@@ -94,16 +94,21 @@ namespace {
 
 std::string quoted(std::string_view text, std::string_view after)
 {
-    std::string message;
-    message.reserve(text.size() + after.size() + 2);
-    message.push_back('"');
-    message.append(text);
-    message.push_back('"');
-    message.append(after);
-    return message;
+    return '"' + quotedToken(text) + '"' + std::string(after);
 }
 
 } // namespace
+
+std::string quotedToken(std::string_view text)
+{
+    if (text.size() <= quotedTokenBytes)
+        return std::string(text);
+    std::size_t cut = quotedTokenBytes;
+    // Never half a UTF-8 character: back up over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text.substr(0, cut)) + "\u2026";
+}
 
 std::string invalidIntegerMessage(std::string_view text)
 {
@@ -161,10 +166,6 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// Powers of ten that a double holds exactly.
-constexpr std::array<double, 23> exactPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Plain decimals of up to 15 digits, the instrument's own format. Both the digits and the
 // power of ten are exact doubles, so the one rounding of the division gives the correctly
@@ -198,7 +199,7 @@ bool parseSimpleDecimal(std::string_view text, double& value)
         return false;
     double result = static_cast<double>(digits);
     if (fractionCount > 0)
-        result /= exactPowersOfTen[fractionCount];
+        result /= powersOfTen[fractionCount];
     value = negative ? -result : result;
     return true;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wavedata/wave_copy.h"
 
+#include "copy_writer.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,15 +35,9 @@ std::string utf8FromPath(const std::filesystem::path& path)
                     "\": " + std::strerror(reason));
 }
 
-[[noreturn]] void throwWriteError()
+[[noreturn]] void throwWriteError(int reason)
 {
-    throw LoadError("Stream write error");
-}
-
-std::FILE* createNew(const std::filesystem::path& temporary)
-{
-    // "x": fail rather than write into a file that someone else has just made.
-    return std::fopen(temporary.c_str(), "wbx");
+    throw LoadError(std::string("Stream write error: ") + std::strerror(reason));
 }
 
 // Appends the UTF-8 text as UTF-16 code units of the chosen byte order.
@@ -90,45 +86,6 @@ void appendUtf16(std::string& out, std::string_view text, bool bigEndian)
     }
 }
 
-bool writeAll(std::FILE* file, std::string_view bytes)
-{
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
-
-// The lines as the reader holds them, each ended by CR LF, in the source's encoding.
-bool writeLines(std::FILE* file, const LineList& lines)
-{
-    const TextEncoding encoding = lines.encoding();
-    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
-        const bool bigEndian = encoding == TextEncoding::Utf16BE;
-        std::string chunk;
-        appendUtf16(chunk, "\xEF\xBB\xBF", bigEndian);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            appendUtf16(chunk, lines[i], bigEndian);
-            appendUtf16(chunk, "\r\n", bigEndian);
-            if (chunk.size() >= 65536) {
-                if (!writeAll(file, chunk))
-                    return false;
-                chunk.clear();
-            }
-        }
-        return writeAll(file, chunk);
-    }
-    if (encoding == TextEncoding::Utf8Bom && !writeAll(file, "\xEF\xBB\xBF"))
-        return false;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (!writeAll(file, lines[i]) || !writeAll(file, "\r\n"))
-            return false;
-    return true;
-}
-
-std::string temporarySuffix()
-{
-    static std::random_device device;
-    static std::mt19937_64 random(device());
-    return std::to_string(random() % 1000000000);
-}
-
 } // namespace
 
 std::filesystem::path CopyFileName(const std::filesystem::path& folder,
@@ -148,52 +105,92 @@ std::filesystem::path CopyFileName(const std::filesystem::path& folder,
 
 namespace detail {
 
-void WriteCopyFile(const std::filesystem::path& finalPath, const LineList& lines,
-                   CopyStreamOpener openStream)
+CopyWriter::CopyWriter(const DisplayState& state, TextEncoding encoding, CopyFileOpener openFile)
+    : m_encoding(encoding)
 {
+    if (state.copyFolder.empty())
+        return;
+    m_folder = pathFromUtf8(state.copyFolder);
+    std::error_code error;
+    if (!std::filesystem::is_directory(m_folder, error))
+        return;
+    m_active = true;
+    try {
+        if (openFile) {
+            const int fd = openFile(m_folder);
+            if (fd < 0)
+                m_createError = errno != 0 ? errno : EIO;
+            else
+                m_file = std::make_unique<AtomicFile>(m_folder, fd);
+        } else {
+            m_file = std::make_unique<AtomicFile>(m_folder);
+        }
+    } catch (const std::system_error& failure) {
+        m_createError = failure.code().value();
+    }
+    if (m_encoding == TextEncoding::Utf8Bom)
+        m_buffer = "\xEF\xBB\xBF";
+    else if (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE)
+        appendUtf16(m_buffer, "\xEF\xBB\xBF", m_encoding == TextEncoding::Utf16BE);
+}
+
+void CopyWriter::addLine(std::string_view line)
+{
+    if (!m_file)
+        return;
+    if (m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE) {
+        const bool bigEndian = m_encoding == TextEncoding::Utf16BE;
+        appendUtf16(m_buffer, line, bigEndian);
+        appendUtf16(m_buffer, "\r\n", bigEndian);
+    } else {
+        m_buffer.append(line);
+        m_buffer.append("\r\n");
+    }
+    if (m_buffer.size() >= (std::size_t{1} << 20))
+        flush();
+}
+
+void CopyWriter::flush()
+{
+    if (m_file && !m_buffer.empty())
+        m_file->write(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+}
+
+void CopyWriter::commit(std::chrono::system_clock::time_point now)
+{
+    if (!m_active)
+        return;
     namespace fs = std::filesystem;
+    const fs::path finalPath = CopyFileName(m_folder, now);
+    if (m_createError != 0)
+        throwCreateError(finalPath, m_createError);
+    flush();
     std::error_code ignored;
     const auto existing = fs::symlink_status(finalPath, ignored);
-    if (fs::exists(existing) && !fs::is_regular_file(existing))
+    if (fs::exists(existing) && !fs::is_regular_file(existing)) {
+        m_file.reset();
         throwCreateError(finalPath, fs::is_directory(existing) ? EISDIR : EEXIST);
-
-    fs::path temporary;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-        temporary = finalPath;
-        temporary += ".tmp" + temporarySuffix();
-        errno = 0;
-        file = openStream(temporary);
-        if (!file && errno != EEXIST)
-            break;
     }
-    if (!file)
-        throwCreateError(finalPath, errno != 0 ? errno : EIO);
-
-    bool written = writeLines(file, lines);
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        fs::remove(temporary, ignored);
-        throwWriteError();
-    }
-    std::error_code renamed;
-    fs::rename(temporary, finalPath, renamed);
-    if (renamed) {
-        fs::remove(temporary, ignored);
-        throwCreateError(finalPath, renamed.value());
+    const auto file = std::move(m_file);
+    try {
+        file->commit(finalPath);
+    } catch (const std::system_error& failure) {
+        if (failure.code().category() == AtomicFile::writeCategory())
+            throwWriteError(failure.code().value());
+        throwCreateError(finalPath, failure.code().value());
     }
 }
 
 void SaveWaveformCopy(const DisplayState& state, const LineList& lines,
-                      std::chrono::system_clock::time_point now, CopyStreamOpener openStream)
+                      std::chrono::system_clock::time_point now, CopyFileOpener openFile)
 {
-    if (state.copyFolder.empty())
+    CopyWriter writer(state, lines.encoding(), openFile);
+    if (!writer.active())
         return;
-    const auto folder = pathFromUtf8(state.copyFolder);
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
-        return;
-    WriteCopyFile(CopyFileName(folder, now), lines, openStream);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        writer.addLine(lines[i]);
+    writer.commit(now);
 }
 
 } // namespace detail
@@ -201,7 +198,7 @@ void SaveWaveformCopy(const DisplayState& state, const LineList& lines,
 void SaveWaveformCopy(const DisplayState& state, const LineList& lines,
                       std::chrono::system_clock::time_point now)
 {
-    detail::SaveWaveformCopy(state, lines, now, createNew);
+    detail::SaveWaveformCopy(state, lines, now, nullptr);
 }
 
 void SaveWaveformCopy(const DisplayState& state, const LineList& lines)

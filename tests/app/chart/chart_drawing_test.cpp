@@ -101,6 +101,8 @@ private slots:
     void pyramidFindsTheOrder_data();
     void pyramidFindsTheOrder();
     void pointsThatCantBeDrawn();
+    void listOrderDrawsWhatEveryPointDraws_data();
+    void listOrderDrawsWhatEveryPointDraws();
 };
 
 void ChartDrawingTest::pyramidDrawsWhatEveryPointDraws_data()
@@ -270,6 +272,118 @@ void ChartDrawingTest::pointsThatCantBeDrawn()
     const auto drawn =
         std::count_if(extents.begin(), extents.end(), [](const auto& e) { return e.first >= 0; });
     QVERIFY(drawn > static_cast<long>(extents.size()) / 2);
+}
+
+namespace {
+
+// y from the instrument's worst pattern, 800 four times then -1000; x in the given order.
+wavedata::Trace listOrderTrace(std::size_t n, const std::function<double(std::size_t)>& x,
+                               bool pattern)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 200.0);
+    wavedata::Trace trace(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double y = pattern ? (i % 5 == 4 ? -1000.0 : 800.0)
+                                 : 1000.0 * std::sin(static_cast<double>(i) / 700.0) + noise(random);
+        trace[i] = {x(i), y};
+    }
+    return trace;
+}
+
+// Blocks of `block` samples in an order that leaps back and forth.
+double jumping(std::size_t i, std::size_t n, std::size_t block)
+{
+    const std::size_t blocks = n / block;
+    const std::size_t shuffled = (i / block * 7919) % blocks;
+    return static_cast<double>(shuffled * block + i % block);
+}
+
+// Every drawn pixel of one picture within one pixel of a drawn pixel of the other, or of
+// a pixel of a line drawn over the trace there (the zero line, the grid), which may hide it.
+QStringList strayPixels(const QImage& a, const QImage& b, QRect area, QRgb colour)
+{
+    const QRgb background = qRgb(255, 255, 255);
+    QStringList strays;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (a.pixel(x, y) != colour)
+                continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = b.valid(x + dx, y + dy) && b.pixel(x + dx, y + dy) != background;
+            if (!near && strays.size() < 8)
+                strays << QStringLiteral("(%1, %2)").arg(x).arg(y);
+        }
+    return strays;
+}
+
+} // namespace
+
+void ChartDrawingTest::listOrderDrawsWhatEveryPointDraws_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("pattern");
+    QTest::addColumn<bool>("zoomed");
+    for (const char* order : {"restarting", "descending", "jumping", "two interleaved"})
+        for (const bool pattern : {false, true}) {
+            const QString name = QStringLiteral("%1, %2").arg(
+                QLatin1String(order), pattern ? QStringLiteral("800,800,800,800,-1000")
+                                              : QStringLiteral("noisy sine"));
+            QTest::newRow(qPrintable(name)) << 300'000 << QString::fromLatin1(order) << pattern
+                                            << false;
+            QTest::newRow(qPrintable(name + QStringLiteral(", zoomed")))
+                << 300'000 << QString::fromLatin1(order) << pattern << true;
+        }
+    QTest::newRow("restarting, few samples") << 3000 << QStringLiteral("restarting") << false
+                                            << false;
+    // Enough samples for the reduction to go in slices to several threads.
+    QTest::newRow("jumping, 800,800,800,800,-1000, in slices")
+        << 1'600'000 << QStringLiteral("jumping") << true << false;
+    QTest::newRow("restarting, noisy sine, in slices, zoomed")
+        << 1'600'000 << QStringLiteral("restarting") << false << true;
+}
+
+// Where x does not ascend, the reduced list-order picture against every point drawn.
+void ChartDrawingTest::listOrderDrawsWhatEveryPointDraws()
+{
+    QFETCH(int, samples);
+    QFETCH(QString, order);
+    QFETCH(bool, pattern);
+    QFETCH(bool, zoomed);
+    const auto n = static_cast<std::size_t>(samples);
+    std::function<double(std::size_t)> x;
+    if (order == QLatin1String("restarting"))
+        x = [n](std::size_t i) { return static_cast<double>(i % (n / 5)) * 4.0; };
+    else if (order == QLatin1String("descending"))
+        x = [n](std::size_t i) { return static_cast<double>(n - i); };
+    else if (order == QLatin1String("jumping"))
+        x = [n](std::size_t i) { return jumping(i, n, 1000); };
+    else
+        x = [](std::size_t i) { return static_cast<double>(i % 2 ? i : i / 2); };
+    ShownChart shown;
+    shown.load(listOrderTrace(n, x, pattern));
+    QVERIFY(!shown.chart->wave()->pyramid().ascending());
+    if (zoomed) {
+        const QCPRange all = shown.chart->fullTimeExtent();
+        shown.chart->xAxis->setRange(all.lower + all.size() * 0.4, all.lower + all.size() * 0.41);
+        shown.chart->yAxis->setRange(-700, 700);
+    }
+    const QImage reduced = render(shown.chart, true);
+    const QImage everyPoint = render(shown.chart, false);
+    const QRect area = shown.chart->axisRect()->rect();
+    const QRgb colour = QColor(255, 159, 0).rgb();
+    const QStringList missing = strayPixels(everyPoint, reduced, area, colour);
+    const QStringList extra = strayPixels(reduced, everyPoint, area, colour);
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not drawn: ") + missing.join(' ')));
+    QVERIFY2(extra.isEmpty(), qPrintable(QStringLiteral("drawn in excess: ") + extra.join(' ')));
+    int drawn = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int px = area.left(); px <= area.right(); ++px)
+            drawn += everyPoint.pixel(px, y) == colour;
+    QVERIFY2(drawn > area.width() / 2, "the trace should be drawn at all");
 }
 
 QObject* makeChartDrawingTest()

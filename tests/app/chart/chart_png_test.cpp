@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "chart_test_support.h"
 #include "wavedata/csv_reader.h"
 
@@ -65,6 +68,7 @@ private slots:
     void replacesAnExistingFile();
     void failedSaveLeavesNoFile_data();
     void failedSaveLeavesNoFile();
+    void fullDiskGivesTheSystemsReason();
     void exportsWithoutAWindow_data();
     void exportsWithoutAWindow();
     void exportRefusesAnEmptySize();
@@ -132,6 +136,27 @@ void ChartPngTest::failedSaveLeavesNoFile()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("folder")});
     QVERIFY(QDir(dir.filePath(QStringLiteral("folder"))).isEmpty());
+}
+
+// A file-size limit stops root as a full disk does; the reason is the system's.
+void ChartPngTest::fullDiskGivesTheSystemsReason()
+{
+    QTemporaryDir dir;
+    ShownChart shown;
+    shown.load(charttest::sineTrace(1000, 2));
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 512;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString reason;
+    const bool written = shown.chart->savePngFile(dir.filePath(QStringLiteral("trace.png")), &reason);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    QVERIFY(!written);
+    QCOMPARE(reason, QStringLiteral("File too large"));
+    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 void ChartPngTest::exportsWithoutAWindow_data()

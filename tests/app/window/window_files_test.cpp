@@ -66,7 +66,7 @@ private slots:
 
     void commandLineFileIsTrimmed_data();
     void commandLineFileIsTrimmed();
-    void commandLineWaveformIsShownBeforeTheFirstShowing();
+    void commandLineWaveformIsReadOnceTheWindowShows();
 
     void labelsShowTheDisplayState();
     void dropOpensByExactExtension_data();
@@ -288,9 +288,14 @@ void WindowFilesTest::commandLineFileIsTrimmed()
     QCOMPARE(Tmain::commandLineFile(arguments), expected);
 }
 
-void WindowFilesTest::commandLineWaveformIsShownBeforeTheFirstShowing()
+void WindowFilesTest::commandLineWaveformIsReadOnceTheWindowShows()
 {
+    // Read once the window shows, so that a slow file can't keep it from appearing; the
+    // name is the current file from the start.
     WindowUnderTest window(realWorldFile(), false);
+    QCOMPARE(window->currentFile(), realWorldFile());
+    QVERIFY(window->displayState().trace.empty());
+    window.show();
     QCOMPARE(window->windowTitle(), title(QStringLiteral("spinlab_WAVE1.CSV")));
     QCOMPARE(window->currentFile(), realWorldFile());
     QVERIFY(window.child("Chart")->isVisibleTo(window.get()));
@@ -305,7 +310,6 @@ void WindowFilesTest::commandLineWaveformIsShownBeforeTheFirstShowing()
     QVERIFY(window.action("actSaveScreen")->isEnabled());
     QVERIFY(window.dialogs.errors.isEmpty());
 
-    window.show();
     // The attenuation reload reads the command line's file.
     const double firstY = window->displayState().trace.front().y;
     QTest::mouseClick(window.child("rgTeiler1"), Qt::LeftButton);

@@ -4,6 +4,7 @@
 std::unique_ptr<QObject> makeWindowFilesTest();
 std::unique_ptr<QObject> makeWindowChartTest();
 std::unique_ptr<QObject> makeWindowCopyTest();
+std::unique_ptr<QObject> makeWindowLoadTest();
 std::unique_ptr<QObject> makeWindowDesktopTest();
 std::unique_ptr<QObject> makeCommandLineTest();
 std::unique_ptr<QObject> makeWindowMeasureTest();
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
                                 {"WindowFilesTest", makeWindowFilesTest},
                                 {"WindowChartTest", makeWindowChartTest},
                                 {"WindowCopyTest", makeWindowCopyTest},
+                                {"WindowLoadTest", makeWindowLoadTest},
                                 {"WindowDesktopTest", makeWindowDesktopTest},
                                 {"CommandLineTest", makeCommandLineTest},
                                 {"WindowMeasureTest", makeWindowMeasureTest},

@@ -52,13 +52,18 @@ void FakeDialogs::openUrl(const QUrl& url)
 WindowUnderTest::WindowUnderTest(const QString& commandLineFile, bool showIt)
 {
     m_window = std::make_unique<Tmain>(commandLineFile, &dialogs);
-    m_window->setSettingsStore(SettingsStore(m_settingsFolder.filePath(QStringLiteral("wavilo")),
-                                             m_settingsFolder.path()));
+    m_window->setSettingsStore(settingsStore());
     if (showIt)
         show();
 }
 
 WindowUnderTest::~WindowUnderTest() = default;
+
+SettingsStore WindowUnderTest::settingsStore() const
+{
+    return SettingsStore(m_settingsFolder.filePath(QStringLiteral("wavilo")),
+                         m_settingsFolder.path());
+}
 
 void WindowUnderTest::show()
 {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "dialog_seam.h"
+#include "settings_store.h"
 #include "wavilo_main.h"
 
 class FakeDialogs : public DialogSeam
@@ -81,6 +82,8 @@ public:
     QAction* action(const char* name) const;
     /// Shows the window and waits until it can be drawn into.
     void show();
+    /// Where the window stores its settings.
+    SettingsStore settingsStore() const;
 
 private:
     QTemporaryDir m_settingsFolder;

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string_view>
 
 #include "wavedata/display_state.h"
 
@@ -24,12 +23,17 @@ public:
     virtual void beginTraceUpdate() {}
     virtual void endTraceUpdate() {}
     virtual void zoomFullExtent() {}
+    /// Called from the loading thread between chunks (at least every ~50 ms while bytes come
+    /// in): `done` of `total` bytes read, `total` 0 when unknown. Returning false cancels.
+    virtual bool progress(std::uint64_t /*done*/, std::uint64_t /*total*/) { return true; }
 };
 
 /// Reads a waveform file into `state`: readouts, axis titles, series colour, both chart
 /// lines, `TimeStep` and the trace, with the samples multiplied by `attenuation`
 /// (1, 10 or 100). Writes a copy when the copy switch is on. Throws LoadError with the
-/// message the user sees; the view operations are balanced on every path.
+/// message the user sees; the view operations are balanced on every path. Throws
+/// LoadCancelled when `view.progress` returned false: `state` is then as before the call
+/// and no copy is written.
 void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
                  std::int32_t attenuation, ViewOperations& view);
 void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
@@ -38,9 +42,5 @@ void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
 /// The same, on lines already in memory; `fileName` decides only whether a copy is written.
 void ReadCSVLines(DisplayState& state, const LineList& lines, const std::filesystem::path& fileName,
                   std::int32_t attenuation, ViewOperations& view);
-
-/// Caps the threads that reading a file may use; 0 (the default) allows one per usable core.
-/// For tests and benchmarks that compare a split read with a sequential one.
-void SetLoadThreadLimit(unsigned limit);
 
 } // namespace wavedata

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "wavedata/units.h"
@@ -26,23 +24,7 @@ struct TracePoint
     double y;
 };
 
-/// Leaves new elements uninitialised, so that a large trace is first touched by the
-/// threads that fill it rather than zeroed by one.
-template <class T> struct DefaultInitAllocator : std::allocator<T>
-{
-    template <class U> struct rebind
-    {
-        using other = DefaultInitAllocator<U>;
-    };
-    using std::allocator<T>::allocator;
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... Args> void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-using Trace = std::vector<TracePoint, DefaultInitAllocator<TracePoint>>;
+using Trace = std::vector<TracePoint>;
 
 /// Everything the window shows, as plain data.
 struct DisplayState
@@ -65,6 +47,8 @@ struct DisplayState
     std::string cursorDelta;
 
     bool attenuationSelectable = false;
+    /// The last load found the sample part: false while "Keine gültigen Daten" is shown.
+    bool waveformLoaded = false;
     bool copyPanelVisible = false;
     /// Time from one sample to the next, in the unit of the time axis.
     double TimeStep = 0.0;

@@ -14,4 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A load that the user stopped through ViewOperations::progress.
+struct LoadCancelled
+{
+};
+
 } // namespace wavedata

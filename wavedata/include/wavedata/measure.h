@@ -21,6 +21,9 @@
 //   edge is timed from its mid crossing outwards to the two levels, interpolated; edges that
 //   do not reach both levels before the neighbouring crossing (or the range's end) are left
 //   out, and the value is the mean over the complete edges.
+// - Frequency to fall time need time values that ascend (equal neighbours allowed): where the
+//   sample numbers start again, run backwards or jump back, differences between crossings are
+//   no durations, and these values are empty; the level values do not depend on the order.
 // Values that the samples do not define (an empty range, a flat line, too few crossings)
 // are empty, never a number made up for them.
 #pragma once

@@ -37,9 +37,8 @@ public:
     std::string_view operator[](std::size_t index) const;
     TextEncoding encoding() const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     friend struct LineListAccess;
     std::unique_ptr<Impl> m_impl;
 };

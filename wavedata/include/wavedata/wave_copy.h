@@ -2,7 +2,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -22,23 +21,19 @@ std::filesystem::path CopyFileName(const std::filesystem::path& folder,
 /// Writes `lines` into the copy folder of `state` under a time-stamped name, each line ended
 /// by CR LF, with a byte-order mark in the source's encoding when the source had one.
 /// Does nothing for an empty or missing folder. Throws LoadError "Unable to create file
-/// \"path\": reason" or "Stream write error"; never leaves a partial file under the name.
+/// \"path\": reason" or "Stream write error: reason"; never leaves a partial file under the
+/// name nor a temporary one.
 void SaveWaveformCopy(const DisplayState& state, const LineList& lines);
 void SaveWaveformCopy(const DisplayState& state, const LineList& lines,
                       std::chrono::system_clock::time_point now);
 
 namespace detail {
 
-/// Opens a new temporary file for writing; null with errno set when it cannot.
-using CopyStreamOpener = std::FILE* (*)(const std::filesystem::path& temporary);
-
-/// Writes `lines` to a temporary file beside `finalPath` through `openStream`, then renames
-/// it over `finalPath` (only ever over a regular file). A failed write removes the
-/// temporary. The opener is a seam for tests that need a device that fails.
-void WriteCopyFile(const std::filesystem::path& finalPath, const LineList& lines,
-                   CopyStreamOpener openStream);
+/// Opens the file a copy is written into, in `folder`; -1 with errno set when it cannot.
+/// A seam for tests that need a device that fails.
+using CopyFileOpener = int (*)(const std::filesystem::path& folder);
 void SaveWaveformCopy(const DisplayState& state, const LineList& lines,
-                      std::chrono::system_clock::time_point now, CopyStreamOpener openStream);
+                      std::chrono::system_clock::time_point now, CopyFileOpener openFile);
 
 } // namespace detail
 
