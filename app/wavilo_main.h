@@ -35,6 +35,7 @@
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/measure.h"
+#include "wavedata/spectrum.h"
 
 class QAction;
 class QButtonGroup;
@@ -204,6 +205,7 @@ private:
     void scheduleSpectrum();
     void spectrumTraceChanged();
     void showSpectrumPanel();
+    void showSpectrum(wavedata::Spectrum spectrum, bool hertz);
     void setTexts();
     void setCopyTexts();
     /// Every place and size of the panels, grown from the design's pixels with the font.
@@ -252,8 +254,8 @@ private:
     std::unique_ptr<DialogSeam> m_ownDialogs;
     DialogSeam* m_dialogs = nullptr;
     std::optional<SettingsStore> m_settingsStore;
-    bool m_closed = false; // closeEvent stored the settings already
-    QString m_commandLineFile;           // read once the window shows
+    bool m_closed = false;                // closeEvent stored the settings already
+    QString m_commandLineFile;            // read once the window shows
     std::unique_ptr<LoadProgress> m_load; // while a waveform loads
     bool m_closeAfterLoad = false;
     int m_shownAttenuation = 0; // the attenuation button of the trace shown
@@ -326,13 +328,16 @@ private:
     QLabel* lblSpectrumCursor = nullptr;
     SpectrumView* SpectrumChart = nullptr;
     QTimer* m_spectrumTimer = nullptr;
+    // Counts the spectra asked for, so that one still computing for an earlier range or
+    // trace is not shown when it comes.
+    std::uint64_t m_spectrumGeneration = 0;
     QGroupBox* gbCopy = nullptr;
     DirectoryEdit* CopyDir = nullptr;
     QCheckBox* cbCopy = nullptr;
     QPushButton* btnOK = nullptr;
 
     MeasureDock* dockMeasure = nullptr;
-    int m_measureGrowth = 0; // how much wider showing the panel made the window
+    int m_measureGrowth = 0;          // how much wider showing the panel made the window
     QTimer* m_measureTimer = nullptr; // the crossing-based values, once zoom and pan pause
     wavedata::RangeSums m_measureSums;
     bool m_measureSumsCurrent = false;

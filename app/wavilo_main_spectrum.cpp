@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "dialog_seam.h"
 #include "file_output.h"
@@ -24,6 +26,9 @@ namespace {
 
 // Long enough to let a wheel turn or a drag pass, short enough to feel as if it followed.
 constexpr int spectrumPauseMs = 150;
+// From this length on the transform takes longer than a frame: it runs beside the window.
+// The instrument's own records are far shorter and show theirs at once.
+constexpr std::size_t spectrumBesideFrom = std::size_t{1} << 16;
 
 QString text(const char* resource)
 {
@@ -153,7 +158,8 @@ void Tmain::actSpectrumExecute(bool /*checked*/)
 
 void Tmain::spectrumTraceChanged()
 {
-    // A new trace is shown in full, its spectrum too.
+    // A new trace is shown in full, its spectrum too; one of the old trace may not come.
+    ++m_spectrumGeneration;
     SpectrumChart->resetZoom();
     scheduleSpectrum();
 }
@@ -177,8 +183,34 @@ void Tmain::updateSpectrum()
     if (first != 0 || last != m_state.trace.size())
         last = first + wavedata::FastSpectrumLength(last - first);
     const int choice = std::max(0, cbSpectrumWindow->currentIndex());
-    SpectrumChart->setSpectrum(wavedata::TraceSpectrum(m_state, first, last, windowChoices[choice]),
-                               wavedata::SiScaleOf(m_state).timeIsSeconds);
+    const bool hertz = wavedata::SiScaleOf(m_state).timeIsSeconds;
+    // The samples are taken now: a load may replace the trace while the job runs.
+    auto job = std::make_shared<wavedata::SpectrumJob>(
+        wavedata::TraceSpectrumJob(m_state, first, last, windowChoices[choice]));
+    const std::uint64_t generation = ++m_spectrumGeneration;
+    if (last - first < spectrumBesideFrom) {
+        showSpectrum(job->run(), hertz);
+        return;
+    }
+    // A child of the window: a result that comes after it has closed goes nowhere.
+    auto* watcher = new QFutureWatcher<wavedata::Spectrum>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, hertz] {
+        watcher->deleteLater();
+        if (generation != m_spectrumGeneration)
+            return;
+        try {
+            showSpectrum(watcher->result(), hertz);
+        } catch (...) {
+            // Out of memory for the transform: no spectrum rather than no window.
+            SpectrumChart->clearSpectrum();
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([job] { return job->run(); }));
+}
+
+void Tmain::showSpectrum(wavedata::Spectrum spectrum, bool hertz)
+{
+    SpectrumChart->setSpectrum(std::move(spectrum), hertz);
     lblSpectrumCursor->setText(SpectrumChart->peakText());
 }
 

@@ -52,6 +52,18 @@ BENCHMARK(BM_SpectrumWholeRecord)
     ->ArgNames({"samples", "window"})
     ->Unit(benchmark::kMillisecond);
 
+// What the window's own thread pays before the transform runs beside it: the samples
+// taken into the transform's buffer (the plan of this length already kept).
+void BM_SpectrumTakeSamples(benchmark::State& state)
+{
+    const auto& trace = traceOf(static_cast<std::size_t>(state.range(0)));
+    const auto hann = wavedata::SpectrumWindow::Hann;
+    benchmark::DoNotOptimize(wavedata::ComputeSpectrum(trace, 1e-3, 1e-6, hann));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(wavedata::SpectrumJob(trace, 1e-3, 1e-6, hann));
+}
+BENCHMARK(BM_SpectrumTakeSamples)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
 // A new length every time, as after each zoom step: plan and weights made anew.
 void BM_SpectrumFirstCall(benchmark::State& state)
 {

@@ -176,8 +176,9 @@ TEST(ChangingFileTest, TruncatedOrGrownWhileReadNeverRaisesASignal)
                     message.find(" is an invalid ") != std::string::npos)
             << message;
         EXPECT_LE(state.trace.size(), 400000u);
-        if (grow)
+        if (grow) {
             EXPECT_EQ(state.trace.size(), 400000u) << "read beyond the size at opening";
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <utility>
 
+#include "platform.h"
 #include "wavedata/sample_export.h"
 
 namespace wavedata {
@@ -75,6 +76,8 @@ RealBuffer realBuffer(std::size_t n)
     auto* p = static_cast<double*>(fftw_malloc(sizeof(double) * n));
     if (!p)
         throw std::bad_alloc();
+    // Fresh pages by the thousand cost more than the samples written into them.
+    detail::adviseHugePages(p, sizeof(double) * n);
     return RealBuffer(p);
 }
 
@@ -231,26 +234,78 @@ void findPeak(Spectrum& spectrum)
         levels[best] - 20.0 * std::log10(std::abs(WindowResponse(spectrum.window, offset)));
 }
 
-template <class Sample>
-Spectrum compute(std::size_t n, Sample sample, double interval, SpectrumWindow window)
-{
-    Spectrum spectrum;
-    spectrum.window = window;
-    if (n < 2 || !(interval > 0.0) || !std::isfinite(interval) ||
-        n > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return spectrum;
+} // namespace
 
-    const std::size_t bins = n / 2 + 1;
+struct SpectrumJob::Input
+{
+    std::size_t n = 0;
+    double interval = 0.0;
+    SpectrumWindow window = SpectrumWindow::Hann;
     // In place, in one buffer of the output's size: every fresh page costs a fault, and the
     // samples are not needed after the transform.
-    RealBuffer buffer = realBuffer(2 * bins);
-    double* in = buffer.get();
-    auto* out = reinterpret_cast<fftw_complex*>(buffer.get());
-    const SharedPlan plan = planFor(n, in, out);
-    forEachWeight(n, window, [&](std::size_t i, double w) { in[i] = sample(i) * w; });
-    fftw_execute_dft_r2c(plan.get(), in, out);
+    RealBuffer buffer;
+    SharedPlan plan;
+};
 
-    spectrum.binWidth = 1.0 / (static_cast<double>(n) * interval);
+namespace {
+
+template <class Sample>
+std::unique_ptr<SpectrumJob::Input> takeSamples(std::size_t n, Sample sample, double interval,
+                                                SpectrumWindow window)
+{
+    auto input = std::make_unique<SpectrumJob::Input>();
+    input->window = window;
+    if (n < 2 || !(interval > 0.0) || !std::isfinite(interval) ||
+        n > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return input;
+    input->n = n;
+    input->interval = interval;
+    input->buffer = realBuffer(2 * (n / 2 + 1));
+    double* in = input->buffer.get();
+    input->plan = planFor(n, in, reinterpret_cast<fftw_complex*>(in));
+    for (std::size_t i = 0; i < n; ++i)
+        in[i] = sample(i);
+    return input;
+}
+
+} // namespace
+
+SpectrumJob::SpectrumJob(std::span<const double> samples, double interval, SpectrumWindow window)
+    : m_input(takeSamples(
+          samples.size(), [samples](std::size_t i) { return samples[i]; }, interval, window))
+{
+}
+
+SpectrumJob::SpectrumJob(std::span<const TracePoint> points, double valueScale, double interval,
+                         SpectrumWindow window)
+    : m_input(takeSamples(
+          points.size(), [points, valueScale](std::size_t i) { return points[i].y * valueScale; },
+          interval, window))
+{
+}
+
+SpectrumJob::SpectrumJob(SpectrumJob&&) noexcept = default;
+SpectrumJob& SpectrumJob::operator=(SpectrumJob&&) noexcept = default;
+SpectrumJob::~SpectrumJob() = default;
+
+Spectrum SpectrumJob::run()
+{
+    // Taken out, so that the buffer goes with this call and a second call finds nothing.
+    const std::unique_ptr<Input> input = std::move(m_input);
+    Spectrum spectrum;
+    if (!input)
+        return spectrum;
+    spectrum.window = input->window;
+    if (input->n == 0)
+        return spectrum;
+    const std::size_t n = input->n;
+    const SpectrumWindow window = input->window;
+    const std::size_t bins = n / 2 + 1;
+    double* in = input->buffer.get();
+    auto* out = reinterpret_cast<fftw_complex*>(in);
+    forEachWeight(n, window, [in](std::size_t i, double w) { in[i] *= w; });
+    fftw_execute_dft_r2c(input->plan.get(), in, out);
+    spectrum.binWidth = 1.0 / (static_cast<double>(n) * input->interval);
     const double gain = static_cast<double>(n) * CoherentGain(window);
     // A sine of amplitude A gives |X| = A N gain / 2 in its bin: its RMS is sqrt 2 |X| / (N gain).
     // In dB from the squared magnitude: one logarithm a bin, no square root. A bin of exact
@@ -271,8 +326,6 @@ Spectrum compute(std::size_t n, Sample sample, double interval, SpectrumWindow w
     findPeak(spectrum);
     return spectrum;
 }
-
-} // namespace
 
 std::string_view SpectrumWindowName(SpectrumWindow window)
 {
@@ -314,26 +367,29 @@ double WindowResponse(SpectrumWindow window, double offset)
 
 Spectrum ComputeSpectrum(std::span<const double> samples, double interval, SpectrumWindow window)
 {
-    return compute(
-        samples.size(), [samples](std::size_t i) { return samples[i]; }, interval, window);
+    return SpectrumJob(samples, interval, window).run();
 }
 
 Spectrum ComputeSpectrum(std::span<const TracePoint> points, double valueScale, double interval,
                          SpectrumWindow window)
 {
-    return compute(
-        points.size(), [points, valueScale](std::size_t i) { return points[i].y * valueScale; },
-        interval, window);
+    return SpectrumJob(points, valueScale, interval, window).run();
+}
+
+SpectrumJob TraceSpectrumJob(const DisplayState& state, std::size_t first, std::size_t last,
+                             SpectrumWindow window)
+{
+    last = std::min(last, state.trace.size());
+    first = std::min(first, last);
+    const SiScale scale = SiScaleOf(state);
+    return SpectrumJob(std::span<const TracePoint>(state.trace.data() + first, last - first),
+                       1.0 / scale.voltDivisor, SampleIntervalSeconds(state), window);
 }
 
 Spectrum TraceSpectrum(const DisplayState& state, std::size_t first, std::size_t last,
                        SpectrumWindow window)
 {
-    last = std::min(last, state.trace.size());
-    first = std::min(first, last);
-    const SiScale scale = SiScaleOf(state);
-    return ComputeSpectrum(std::span<const TracePoint>(state.trace.data() + first, last - first),
-                           1.0 / scale.voltDivisor, SampleIntervalSeconds(state), window);
+    return TraceSpectrumJob(state, first, last, window).run();
 }
 
 std::size_t FastSpectrumLength(std::size_t count)

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTest>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -21,14 +22,14 @@
 namespace {
 
 // 1 kHz, 1 V peak (0.707 V RMS, -3.01 dBV), 4000 samples 4 µs apart: 250 kS/s.
-QByteArray sineFile(double frequency = 1000.0)
+QByteArray sineFile(double frequency = 1000.0, int samples = 4000)
 {
     QByteArray bytes = "Channel   :,CH1\r\nFrequency :,F=1.000KHz\r\nPeriod    :,T=1.000ms\r\n"
                        "PK-PK     :,Vpp=2.000V\r\nAverage   :,V=0.000mV\r\n"
                        "Vertical pos :,0.00mV\r\nProbe attenuation :,1X\r\n"
                        "Voltage per ADC value:,1.00mV\r\nTime interval :,4.00uS\r\n\r\n"
                        "index,CH1_Voltage(mV)\r\n";
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < samples; ++i)
         bytes += QByteArray::number(i) + ',' +
                  QByteArray::number(1000.0 * std::sin(2 * std::numbers::pi * frequency * 4e-6 * i),
                                     'f', 2) +
@@ -69,6 +70,7 @@ private slots:
     void viewMenuSitsBetweenFileAndInfo();
     void spectrumShowsThePeakOfTheSine();
     void spectrumFollowsTheZoomAfterAPause();
+    void longRecordsSpectrumComesLaterAndOnlyTheNewestShows();
     void windowChoiceChangesTheLevelsNotThePeak();
     void wheelZoomsTheFrequenciesWithinTheSpectrum();
     void crossHairReadsFrequencyAndLevel();
@@ -158,6 +160,37 @@ void WindowSpectrumTest::spectrumFollowsTheZoomAfterAPause()
     // A full view again follows too.
     chart->zoomFullExtent();
     QTRY_COMPARE(window->spectrumChart()->spectrum().levels.size(), std::size_t(2001));
+}
+
+// A long record's transform runs beside the window; a trace loaded meanwhile wins, also
+// when its own spectrum, of a short record, is shown at once.
+void WindowSpectrumTest::longRecordsSpectrumComesLaterAndOnlyTheNewestShows()
+{
+    constexpr int longSamples = 200000;
+    const QDir folder(m_folder.path());
+    const QString longer =
+        writeFile(folder, QStringLiteral("LONG.CSV"), sineFile(1000.0, longSamples));
+    const QString shorter = writeFile(folder, QStringLiteral("SHORT.CSV"), sineFile(2000.0));
+    WindowUnderTest window;
+    window.action("actSpectrum")->trigger();
+    const auto peak = [&] { return window->spectrumChart()->spectrum().peakFrequency; };
+    const auto bins = [&] { return window->spectrumChart()->spectrum().levels.size(); };
+
+    window->FormDropFiles({longer});
+    window->updateSpectrum();
+    // Its result comes through the event loop, which has not run since.
+    QCOMPARE(bins(), std::size_t(0));
+    QTRY_COMPARE(bins(), std::size_t(longSamples / 2 + 1));
+    QVERIFY(std::abs(peak() - 1000.0) < 5.0);
+
+    window->updateSpectrum();
+    window->FormDropFiles({shorter});
+    window->updateSpectrum();
+    QCOMPARE(bins(), std::size_t(2001));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(bins(), std::size_t(2001));
+    QVERIFY(std::abs(peak() - 2000.0) < 5.0);
 }
 
 void WindowSpectrumTest::wheelZoomsTheFrequenciesWithinTheSpectrum()

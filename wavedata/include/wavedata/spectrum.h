@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +45,28 @@ struct Spectrum
     double peakLevel = 0.0;
 };
 
+/// A spectrum in two steps: the samples are taken into the transform's own buffer when the
+/// job is made, so that the caller may change them afterwards; run() then does the rest, on
+/// any thread.
+class SpectrumJob
+{
+public:
+    SpectrumJob(std::span<const double> samples, double interval, SpectrumWindow window);
+    SpectrumJob(std::span<const TracePoint> points, double valueScale, double interval,
+                SpectrumWindow window);
+    SpectrumJob(SpectrumJob&&) noexcept;
+    SpectrumJob& operator=(SpectrumJob&&) noexcept;
+    ~SpectrumJob();
+
+    /// The spectrum of the samples taken; once (a second call gives an empty one).
+    Spectrum run();
+
+    struct Input;
+
+private:
+    std::unique_ptr<Input> m_input;
+};
+
 /// Spectrum of `samples`, `interval` apart (seconds give Hz), any count. Plans are made once
 /// per length and kept; safe to call from several threads.
 Spectrum ComputeSpectrum(std::span<const double> samples, double interval, SpectrumWindow window);
@@ -56,6 +79,9 @@ Spectrum ComputeSpectrum(std::span<const TracePoint> points, double valueScale, 
 /// of the state's axes), taking the points as `TimeStep` apart.
 Spectrum TraceSpectrum(const DisplayState& state, std::size_t first, std::size_t last,
                        SpectrumWindow window);
+/// The same as a job, to be run later.
+SpectrumJob TraceSpectrumJob(const DisplayState& state, std::size_t first, std::size_t last,
+                             SpectrumWindow window);
 
 /// For a zoomed range: the largest length up to `count` whose prime factors are 2, 3, 5 and 7
 /// only, which the transform does several times faster than a length with a large prime
