@@ -204,6 +204,41 @@ std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExt
     return t1 - t0;
 }
 
+// Asks the memory for what edgeDuration will read of the edge at `c`: the samples from its
+// crossing to the ends of their groups, and the first group each way that the extremes do
+// not step over. The edges are timed after the whole record has been read, so without this
+// each would wait on the memory several times, one edge after the other.
+void prefetchEdge(std::span<const TracePoint> p, const GroupExtremes& g, const Crossing& c,
+                  std::size_t lowest, std::size_t highest, double level10, double level90)
+{
+    const auto fetch = [&](std::size_t first, std::size_t last) { // samples [first, last]
+        const char* from = reinterpret_cast<const char*>(&p[first]);
+        const char* to = reinterpret_cast<const char*>(&p[last]);
+        for (const char* at = from; at <= to; at += 64)
+            __builtin_prefetch(at);
+        __builtin_prefetch(to);
+    };
+    const double startLevel = c.rising ? level10 : level90;
+    const double endLevel = c.rising ? level90 : level10;
+    const bool startAbove = !c.rising;
+    const bool endAbove = c.rising;
+    const std::size_t groups = g.lo.size();
+    std::size_t group = c.before / groupSize;
+    fetch(std::max(group * groupSize, lowest), c.before);
+    while (group > lowest / groupSize &&
+           (startAbove ? g.hi[group - 1] < startLevel : g.lo[group - 1] > startLevel))
+        --group;
+    if (group > lowest / groupSize)
+        fetch(std::max((group - 1) * groupSize, lowest), group * groupSize - 1);
+    group = c.after / groupSize;
+    fetch(c.after, std::min(group * groupSize + groupSize - 1, highest));
+    while (group + 1 < groups && (group + 1) * groupSize <= highest &&
+           (endAbove ? g.hi[group + 1] < endLevel : g.lo[group + 1] > endLevel))
+        ++group;
+    if (group + 1 < groups && (group + 1) * groupSize <= highest)
+        fetch((group + 1) * groupSize, std::min((group + 2) * groupSize - 1, highest));
+}
+
 // The mean over the complete edges of one direction, added in order.
 struct EdgeSums
 {
@@ -228,9 +263,11 @@ struct EdgeSums
 
 namespace {
 
-// The level values, and each group's extremes into `groups` when given. Four independent
-// lanes, so that the additions and comparisons overlap instead of waiting on each other.
-Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* groups)
+// The level values, and each group's extremes into `groups` when given, and whether the time
+// values ascend into `ascends` when given: the timing needs both, and reading the record
+// once for all of them spares a pass over memory. Four independent lanes, so that the
+// additions and comparisons overlap instead of waiting on each other.
+Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* groups, bool* ascends)
 {
     Measurements m;
     m.samples = points.size();
@@ -262,6 +299,16 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
     const __m128d infV = _mm_set1_pd(infinity);
     const __m128d negInfV = _mm_set1_pd(-infinity);
     __m128d cA = _mm_setzero_pd(), cB = cA, sA = cA, sB = cA, qA = cA, qB = cA;
+    // Each x against the one before it, as timeAscends does: the previous pair's second
+    // lane is the first x's predecessor; all ones while every comparison held.
+    __m128d previousX = _mm_set1_pd(n > 0 ? points[0].x : 0.0);
+    __m128d inOrder = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    const auto order = [&](__m128d x) {
+        const __m128d before = _mm_shuffle_pd(previousX, x, 1); // (previous[1], x[0])
+        inOrder = _mm_and_pd(inOrder, _mm_cmpge_pd(x, before));
+        inOrder = _mm_and_pd(inOrder, _mm_cmple_pd(_mm_and_pd(x, absMask), largestV));
+        previousX = x;
+    };
     const auto step = [&](__m128d y, __m128d& c, __m128d& s, __m128d& q, __m128d& l, __m128d& h) {
         const __m128d ok = _mm_cmple_pd(_mm_and_pd(y, absMask), largestV);
         const __m128d d = _mm_and_pd(ok, _mm_sub_pd(y, originV));
@@ -276,10 +323,23 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         const std::size_t first = g * groupSize;
         const std::size_t last = std::min(first + groupSize, quadEnd);
         __m128d lA = infV, lB = infV, hA = negInfV, hB = negInfV;
-        for (std::size_t i = first; i < last; i += 4) {
-            const double* at = &points[i].x;
-            step(_mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2)), cA, sA, qA, lA, hA);
-            step(_mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6)), cB, sB, qB, lB, hB);
+        if (ascends) {
+            for (std::size_t i = first; i < last; i += 4) {
+                const double* at = &points[i].x;
+                const __m128d a = _mm_loadu_pd(at), b = _mm_loadu_pd(at + 2);
+                const __m128d c = _mm_loadu_pd(at + 4), d = _mm_loadu_pd(at + 6);
+                step(_mm_unpackhi_pd(a, b), cA, sA, qA, lA, hA);
+                step(_mm_unpackhi_pd(c, d), cB, sB, qB, lB, hB);
+                order(_mm_unpacklo_pd(a, b));
+                order(_mm_unpacklo_pd(c, d));
+            }
+        } else {
+            for (std::size_t i = first; i < last; i += 4) {
+                const double* at = &points[i].x;
+                step(_mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2)), cA, sA, qA, lA, hA);
+                step(_mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6)), cB, sB, qB, lB,
+                     hB);
+            }
         }
         const __m128d l = _mm_min_pd(lA, lB), h = _mm_max_pd(hA, hB);
         const double gLo = std::min(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
@@ -305,6 +365,15 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
             groups->set(g, std::min(double(groups->lo[g]), l0), std::max(double(groups->hi[g]), h0));
         }
     }
+    if (ascends) {
+        bool ascending = _mm_movemask_pd(inOrder) == 3;
+        double previous = quadEnd > 0 ? points[quadEnd - 1].x : (n > 0 ? points[0].x : 0.0);
+        for (std::size_t i = quadEnd; i < n; ++i) {
+            ascending &= points[i].x >= previous && std::abs(points[i].x) <= largest;
+            previous = points[i].x;
+        }
+        *ascends = ascending;
+    }
 #else
     for (std::size_t g = 0; g < groupCount; ++g) {
         const std::size_t first = g * groupSize;
@@ -327,6 +396,8 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         if (groups)
             groups->set(g, gLo, gHi);
     }
+    if (ascends)
+        *ascends = timeAscends(points);
 #endif
     setLevels(m, (c0 + c1) + (c2 + c3), (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo,
               hi);
@@ -426,14 +497,16 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
     }
 }
 
-void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes& groups)
+// `ascends`: whether the time values of `p` ascend (timeAscends).
+void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes& groups,
+            bool ascends)
 {
     m.frequency.reset();
     m.period.reset();
     m.dutyCycle.reset();
     m.riseTime.reset();
     m.fallTime.reset();
-    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum) || !timeAscends(p))
+    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum) || !ascends)
         return;
     const double lo = *m.minimum;
     const double range = *m.maximum - lo;
@@ -567,9 +640,19 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
         (c.rising ? rise : fall).add(edgeDuration(p, groups, c, lowest, highest, level10, level90));
     };
     if (allKept) {
-        for (std::size_t k = 0; k < crossings.size(); ++k)
-            edge(crossings[k], k > 0 ? crossings[k - 1].after : 0,
-                 k + 1 < crossings.size() ? crossings[k + 1].before : p.size() - 1);
+        const auto lowestOf = [&](std::size_t k) { return k > 0 ? crossings[k - 1].after : 0; };
+        const auto highestOf = [&](std::size_t k) {
+            return k + 1 < crossings.size() ? crossings[k + 1].before : p.size() - 1;
+        };
+        constexpr std::size_t ahead = 8; // edges in flight, so that their waits overlap
+        for (std::size_t k = 0; k < std::min(ahead, crossings.size()); ++k)
+            prefetchEdge(p, groups, crossings[k], lowestOf(k), highestOf(k), level10, level90);
+        for (std::size_t k = 0; k < crossings.size(); ++k) {
+            if (k + ahead < crossings.size())
+                prefetchEdge(p, groups, crossings[k + ahead], lowestOf(k + ahead),
+                             highestOf(k + ahead), level10, level90);
+            edge(crossings[k], lowestOf(k), highestOf(k));
+        }
     } else {
         // Each crossing once its neighbours are known.
         std::optional<Crossing> before;
@@ -592,19 +675,20 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
 
 Measurements MeasureLevels(std::span<const TracePoint> points)
 {
-    return levelsPass(points, nullptr);
+    return levelsPass(points, nullptr, nullptr);
 }
 
 void MeasureTiming(std::span<const TracePoint> points, Measurements& levels)
 {
-    timing(points, levels, groupExtremes(points));
+    timing(points, levels, groupExtremes(points), timeAscends(points));
 }
 
 Measurements Measure(std::span<const TracePoint> points)
 {
     GroupExtremes groups;
-    Measurements m = levelsPass(points, &groups);
-    timing(points, m, groups);
+    bool ascends = false;
+    Measurements m = levelsPass(points, &groups, &ascends);
+    timing(points, m, groups, ascends);
     return m;
 }
 
