@@ -102,6 +102,14 @@ double percentile(const std::vector<std::uint64_t>& classes, std::uint64_t total
     return lo + static_cast<double>(classes.size()) * classWidth;
 }
 
+bool hasInfinity(std::span<const TracePoint> points)
+{
+    for (const TracePoint& p : points)
+        if (std::isinf(p.y))
+            return true;
+    return false;
+}
+
 // Min and max of the finite samples of each group of `groupSize`, so that the searches
 // for the edges' levels step over whole groups that cannot hold them.
 // Floats rounded outwards: half the memory (a sixteenth of the trace's), and a group is
@@ -110,6 +118,16 @@ struct GroupExtremes
 {
     std::vector<float> lo;
     std::vector<float> hi;
+    // No sample is infinite (NaN allowed): then a group that the extremes rule out holds no
+    // sample a search could stop at, wherever in it the search is; an infinite one, left out
+    // of the extremes, stops a search that reads it.
+    bool allFinite = false;
+
+    // No sample of `group` at or above `level` (`above`), or at or below it.
+    bool rulesOut(std::size_t group, double level, bool above) const
+    {
+        return above ? hi[group] < level : lo[group] > level;
+    }
 
     void resize(std::size_t groups)
     {
@@ -147,20 +165,27 @@ std::size_t finiteBefore(std::span<const TracePoint> p, std::size_t j, std::size
 }
 
 // From `from` down to `lowest`, the first sample at or below `level` (at or above, `above`).
+// Groups that the extremes rule out are stepped over: whole ones always, and where the record
+// has no infinite sample also the one the search starts in, which saves reading the samples
+// from the crossing to the group's start (long out of the cache when the edges are timed).
 std::optional<std::size_t> searchBack(std::span<const TracePoint> p, const GroupExtremes& g,
                                       std::size_t from, std::size_t lowest, double level,
                                       bool above)
 {
-    for (std::size_t j = from + 1; j-- > lowest;) {
-        const std::size_t group = j / groupSize;
-        if ((j + 1) % groupSize == 0 && j + 1 >= lowest + groupSize &&
-            (above ? g.hi[group] < level : g.lo[group] > level)) {
-            j -= groupSize - 1;
+    std::size_t j = from + 1; // the next sample to read is j - 1
+    while (j > lowest) {
+        const std::size_t group = (j - 1) / groupSize;
+        const std::size_t start = group * groupSize;
+        const bool whole = j == start + groupSize && start >= lowest;
+        if ((whole || g.allFinite) && g.rulesOut(group, level, above)) {
+            j = start;
             continue;
         }
-        const double y = p[j].y;
-        if (above ? y >= level : y <= level)
-            return j;
+        for (const std::size_t stop = std::max(start, lowest); j > stop; --j) {
+            const double y = p[j - 1].y;
+            if (above ? y >= level : y <= level)
+                return j - 1;
+        }
     }
     return std::nullopt;
 }
@@ -169,16 +194,20 @@ std::optional<std::size_t> searchForward(std::span<const TracePoint> p, const Gr
                                          std::size_t from, std::size_t highest, double level,
                                          bool above)
 {
-    for (std::size_t j = from; j <= highest; ++j) {
+    std::size_t j = from;
+    while (j <= highest) {
         const std::size_t group = j / groupSize;
-        if (j % groupSize == 0 && j + groupSize - 1 <= highest && group < g.lo.size() &&
-            (above ? g.hi[group] < level : g.lo[group] > level)) {
-            j += groupSize - 1;
+        const std::size_t end = (group + 1) * groupSize;
+        const bool whole = j == group * groupSize && end - 1 <= highest;
+        if ((whole || g.allFinite) && group < g.lo.size() && g.rulesOut(group, level, above)) {
+            j = end;
             continue;
         }
-        const double y = p[j].y;
-        if (above ? y >= level : y <= level)
-            return j;
+        for (const std::size_t stop = std::min(end, highest + 1); j < stop; ++j) {
+            const double y = p[j].y;
+            if (above ? y >= level : y <= level)
+                return j;
+        }
     }
     return std::nullopt;
 }
@@ -204,39 +233,46 @@ std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExt
     return t1 - t0;
 }
 
-// Asks the memory for what edgeDuration will read of the edge at `c`: the samples from its
-// crossing to the ends of their groups, and the first group each way that the extremes do
-// not step over. The edges are timed after the whole record has been read, so without this
-// each would wait on the memory several times, one edge after the other.
+// Asks the memory for what edgeDuration will read of the edge at `c`: the first group each
+// way from its crossing that the extremes do not rule out (and the samples from the crossing
+// to the end of its group, where the search reads those). The edges are timed after the
+// whole record has been read, so without this each would wait on the memory several times,
+// one edge after the other.
 void prefetchEdge(std::span<const TracePoint> p, const GroupExtremes& g, const Crossing& c,
                   std::size_t lowest, std::size_t highest, double level10, double level90)
 {
     const auto fetch = [&](std::size_t first, std::size_t last) { // samples [first, last]
-        const char* from = reinterpret_cast<const char*>(&p[first]);
-        const char* to = reinterpret_cast<const char*>(&p[last]);
-        for (const char* at = from; at <= to; at += 64)
+        const char* from = reinterpret_cast<const char*>(&p[first].y);
+        const char* to = reinterpret_cast<const char*>(&p[last].y);
+        for (const char* at = from; at < to; at += 64)
             __builtin_prefetch(at);
         __builtin_prefetch(to);
     };
     const double startLevel = c.rising ? level10 : level90;
     const double endLevel = c.rising ? level90 : level10;
-    const bool startAbove = !c.rising;
-    const bool endAbove = c.rising;
-    const std::size_t groups = g.lo.size();
     std::size_t group = c.before / groupSize;
-    fetch(std::max(group * groupSize, lowest), c.before);
-    while (group > lowest / groupSize &&
-           (startAbove ? g.hi[group - 1] < startLevel : g.lo[group - 1] > startLevel))
-        --group;
-    if (group > lowest / groupSize)
-        fetch(std::max((group - 1) * groupSize, lowest), group * groupSize - 1);
+    if (!g.allFinite) {
+        fetch(std::max(group * groupSize, lowest), c.before);
+        --group; // whole groups from here on
+    }
+    for (; group + 1 > 0 && group * groupSize >= lowest; --group) {
+        if (!g.rulesOut(group, startLevel, !c.rising)) {
+            fetch(group * groupSize, std::min(group * groupSize + groupSize - 1, c.before));
+            break;
+        }
+    }
     group = c.after / groupSize;
-    fetch(c.after, std::min(group * groupSize + groupSize - 1, highest));
-    while (group + 1 < groups && (group + 1) * groupSize <= highest &&
-           (endAbove ? g.hi[group + 1] < endLevel : g.lo[group + 1] > endLevel))
+    if (!g.allFinite) {
+        fetch(c.after, std::min(group * groupSize + groupSize - 1, highest));
         ++group;
-    if (group + 1 < groups && (group + 1) * groupSize <= highest)
-        fetch((group + 1) * groupSize, std::min((group + 2) * groupSize - 1, highest));
+    }
+    for (; group < g.lo.size() && group * groupSize <= highest; ++group) {
+        if (!g.rulesOut(group, endLevel, c.rising)) {
+            fetch(std::max(group * groupSize, c.after),
+                  std::min(group * groupSize + groupSize - 1, highest));
+            break;
+        }
+    }
 }
 
 // The mean over the complete edges of one direction, added in order.
@@ -399,8 +435,10 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
     if (ascends)
         *ascends = timeAscends(points);
 #endif
-    setLevels(m, (c0 + c1) + (c2 + c3), (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo,
-              hi);
+    const double finiteCount = (c0 + c1) + (c2 + c3);
+    setLevels(m, finiteCount, (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo, hi);
+    if (groups)
+        groups->allFinite = finiteCount == static_cast<double>(n) || !hasInfinity(points);
     return m;
 }
 
@@ -415,6 +453,7 @@ GroupExtremes groupExtremes(std::span<const TracePoint> points)
             span.add(points[i].y);
         groups.set(g, span.lo, span.hi);
     }
+    groups.allFinite = !hasInfinity(points);
     return groups;
 }
 
