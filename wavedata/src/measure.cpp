@@ -237,9 +237,12 @@ std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExt
 // way from its crossing that the extremes do not rule out (and the samples from the crossing
 // to the end of its group, where the search reads those). The edges are timed after the
 // whole record has been read, so without this each would wait on the memory several times,
-// one edge after the other.
-void prefetchEdge(std::span<const TracePoint> p, const GroupExtremes& g, const Crossing& c,
-                  std::size_t lowest, std::size_t highest, double level10, double level90)
+// one edge after the other. Inlined: as a function of its own the compiler takes it for one
+// without effects, since prefetches change nothing it can see, and drops its calls.
+[[gnu::always_inline]] inline void prefetchEdge(std::span<const TracePoint> p,
+                                                const GroupExtremes& g, const Crossing& c,
+                                                std::size_t lowest, std::size_t highest,
+                                                double level10, double level90)
 {
     const auto fetch = [&](std::size_t first, std::size_t last) { // samples [first, last]
         const char* from = reinterpret_cast<const char*>(&p[first].y);
@@ -476,7 +479,7 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
     bool havePrevious = false;
     std::size_t previous = 0;
     bool previousKnown = false;
-    double previousY = 0.0;
+    double previousY = std::numeric_limits<double>::quiet_NaN();
     // Block by block, so that the few groups the crossings need are read while the
     // histogram has just brought them into the cache.
     constexpr std::size_t blockGroups = 64;
@@ -499,33 +502,35 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
             previousY = side == Side::High ? gLo : gHi;
             continue;
         }
+        // The sample before the group, looked up now: what a pass of the mid level in it
+        // would need, and the same as when looked up at that pass (no finite sample between).
+        if (havePrevious && !previousKnown) {
+            previous = finiteBefore(p, first, 0);
+            previousKnown = true;
+        }
         for (std::size_t i = first; i < last; ++i) {
             const double y = p[i].y;
             if (!finite(y))
                 continue;
-            if (havePrevious) {
-                if (!previousKnown &&
-                    ((previousY <= mid && y > mid) || (previousY >= mid && y < mid)))
-                    previous = finiteBefore(p, i, 0);
-                if (previousY <= mid && y > mid) {
-                    up.before = previous;
-                    up.after = i;
-                } else if (previousY >= mid && y < mid) {
-                    down.before = previous;
-                    down.after = i;
-                }
-            }
+            // Passes of the mid level come and go with the noise around it, where a branch
+            // would be guessed wrong half the time: selected instead. Before the first finite
+            // sample previousY is NaN, which passes nothing.
+            const bool passUp = previousY <= mid && y > mid;
+            const bool passDown = previousY >= mid && y < mid;
+            up.before = passUp ? previous : up.before;
+            up.after = passUp ? i : up.after;
+            down.before = passDown ? previous : down.before;
+            down.after = passDown ? i : down.after;
             previous = i;
             previousY = y;
-            previousKnown = true;
             havePrevious = true;
-            if (y > upper && side != Side::High) {
+            if ((y > upper) & (side != Side::High)) {
                 if (side == Side::Low) {
                     up.x = crossingAt(p, up.before, up.after, mid);
                     onCrossing(up);
                 }
                 side = Side::High;
-            } else if (y < lower && side != Side::Low) {
+            } else if ((y < lower) & (side != Side::Low)) {
                 if (side == Side::High) {
                     down.x = crossingAt(p, down.before, down.after, mid);
                     onCrossing(down);
@@ -683,7 +688,7 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
         const auto highestOf = [&](std::size_t k) {
             return k + 1 < crossings.size() ? crossings[k + 1].before : p.size() - 1;
         };
-        constexpr std::size_t ahead = 8; // edges in flight, so that their waits overlap
+        constexpr std::size_t ahead = 32; // edges in flight, so that their waits overlap
         for (std::size_t k = 0; k < std::min(ahead, crossings.size()); ++k)
             prefetchEdge(p, groups, crossings[k], lowestOf(k), highestOf(k), level10, level90);
         for (std::size_t k = 0; k < crossings.size(); ++k) {
