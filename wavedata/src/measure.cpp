@@ -121,6 +121,8 @@ struct GroupExtremes
     // No sample is infinite (NaN allowed): then a group that the extremes rule out holds no
     // sample a search could stop at, wherever in it the search is; an infinite one, left out
     // of the extremes, stops a search that reads it.
+    bool noInfinity = false;
+    // Every sample is a finite number: the histogram then needs no slot for the others.
     bool allFinite = false;
 
     // No sample of `group` at or above `level` (`above`), or at or below it.
@@ -177,7 +179,7 @@ std::optional<std::size_t> searchBack(std::span<const TracePoint> p, const Group
         const std::size_t group = (j - 1) / groupSize;
         const std::size_t start = group * groupSize;
         const bool whole = j == start + groupSize && start >= lowest;
-        if ((whole || g.allFinite) && g.rulesOut(group, level, above)) {
+        if ((whole || g.noInfinity) && g.rulesOut(group, level, above)) {
             j = start;
             continue;
         }
@@ -199,7 +201,7 @@ std::optional<std::size_t> searchForward(std::span<const TracePoint> p, const Gr
         const std::size_t group = j / groupSize;
         const std::size_t end = (group + 1) * groupSize;
         const bool whole = j == group * groupSize && end - 1 <= highest;
-        if ((whole || g.allFinite) && group < g.lo.size() && g.rulesOut(group, level, above)) {
+        if ((whole || g.noInfinity) && group < g.lo.size() && g.rulesOut(group, level, above)) {
             j = end;
             continue;
         }
@@ -254,7 +256,7 @@ std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExt
     const double startLevel = c.rising ? level10 : level90;
     const double endLevel = c.rising ? level90 : level10;
     std::size_t group = c.before / groupSize;
-    if (!g.allFinite) {
+    if (!g.noInfinity) {
         fetch(std::max(group * groupSize, lowest), c.before);
         --group; // whole groups from here on
     }
@@ -265,7 +267,7 @@ std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExt
         }
     }
     group = c.after / groupSize;
-    if (!g.allFinite) {
+    if (!g.noInfinity) {
         fetch(c.after, std::min(group * groupSize + groupSize - 1, highest));
         ++group;
     }
@@ -440,8 +442,10 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
 #endif
     const double finiteCount = (c0 + c1) + (c2 + c3);
     setLevels(m, finiteCount, (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo, hi);
-    if (groups)
-        groups->allFinite = finiteCount == static_cast<double>(n) || !hasInfinity(points);
+    if (groups) {
+        groups->allFinite = finiteCount == static_cast<double>(n);
+        groups->noInfinity = groups->allFinite || !hasInfinity(points);
+    }
     return m;
 }
 
@@ -456,7 +460,9 @@ GroupExtremes groupExtremes(std::span<const TracePoint> points)
             span.add(points[i].y);
         groups.set(g, span.lo, span.hi);
     }
-    groups.allFinite = !hasInfinity(points);
+    groups.noInfinity = !hasInfinity(points);
+    groups.allFinite = std::all_of(points.begin(), points.end(),
+                                   [](const TracePoint& p) { return finite(p.y); });
     return groups;
 }
 
@@ -595,6 +601,28 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
             ++lanes[(ok & 1) ? lane * histogramClasses + c0 : noNumber];
             ++lanes[(ok & 2) ? (lane + 1) * histogramClasses + c1 : noNumber];
         };
+        if (groups.allFinite) {
+            // Nothing to send aside: four classes at once, the lanes' offsets added as vectors.
+            const __m128i laneOffsets =
+                _mm_setr_epi32(0, histogramClasses, 2 * histogramClasses, 3 * histogramClasses);
+            for (; i + 4 <= last; i += 4) {
+                const double* at = &p[i].x;
+                const __m128d y01 = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
+                const __m128d y23 = _mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6));
+                const auto classOf = [&](__m128d y) {
+                    return _mm_cvttpd_epi32(
+                        _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV));
+                };
+                const __m128i at4 = _mm_add_epi32(
+                    _mm_unpacklo_epi64(classOf(y01), classOf(y23)), laneOffsets);
+                alignas(16) std::uint32_t slots[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(slots), at4);
+                ++lanes[slots[0]];
+                ++lanes[slots[1]];
+                ++lanes[slots[2]];
+                ++lanes[slots[3]];
+            }
+        }
         for (; i + 4 <= last; i += 4) {
             pair(&p[i].x, 0);
             pair(&p[i + 2].x, 2);
