@@ -461,8 +461,8 @@ GroupExtremes groupExtremes(std::span<const TracePoint> points)
         groups.set(g, span.lo, span.hi);
     }
     groups.noInfinity = !hasInfinity(points);
-    groups.allFinite = std::all_of(points.begin(), points.end(),
-                                   [](const TracePoint& p) { return finite(p.y); });
+    groups.allFinite =
+        std::all_of(points.begin(), points.end(), [](const TracePoint& p) { return finite(p.y); });
     return groups;
 }
 
@@ -610,11 +610,11 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
                 const __m128d y01 = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
                 const __m128d y23 = _mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6));
                 const auto classOf = [&](__m128d y) {
-                    return _mm_cvttpd_epi32(
-                        _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV));
+                    return _mm_cvttpd_epi32(_mm_min_pd(
+                        _mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV));
                 };
-                const __m128i at4 = _mm_add_epi32(
-                    _mm_unpacklo_epi64(classOf(y01), classOf(y23)), laneOffsets);
+                const __m128i at4 =
+                    _mm_add_epi32(_mm_unpacklo_epi64(classOf(y01), classOf(y23)), laneOffsets);
                 alignas(16) std::uint32_t slots[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(slots), at4);
                 ++lanes[slots[0]];
