@@ -341,13 +341,14 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
     const __m128d negInfV = _mm_set1_pd(-infinity);
     __m128d cA = _mm_setzero_pd(), cB = cA, sA = cA, sB = cA, qA = cA, qB = cA;
     // Each x against the one before it, as timeAscends does: the previous pair's second
-    // lane is the first x's predecessor; all ones while every comparison held.
+    // lane is the first x's predecessor; all ones while every comparison held. Whether each
+    // x is finite needs no test of its own: a NaN fails its comparisons, and values that
+    // ascend from a finite first one to a finite last one hold no infinity.
     __m128d previousX = _mm_set1_pd(n > 0 ? points[0].x : 0.0);
     __m128d inOrder = _mm_castsi128_pd(_mm_set1_epi64x(-1));
     const auto order = [&](__m128d x) {
         const __m128d before = _mm_shuffle_pd(previousX, x, 1); // (previous[1], x[0])
         inOrder = _mm_and_pd(inOrder, _mm_cmpge_pd(x, before));
-        inOrder = _mm_and_pd(inOrder, _mm_cmple_pd(_mm_and_pd(x, absMask), largestV));
         previousX = x;
     };
     const auto step = [&](__m128d y, __m128d& c, __m128d& s, __m128d& q, __m128d& l, __m128d& h) {
@@ -407,7 +408,8 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         }
     }
     if (ascends) {
-        bool ascending = _mm_movemask_pd(inOrder) == 3;
+        bool ascending = _mm_movemask_pd(inOrder) == 3 &&
+                         (quadEnd == 0 || (finite(points[0].x) && finite(points[quadEnd - 1].x)));
         double previous = quadEnd > 0 ? points[quadEnd - 1].x : (n > 0 ? points[0].x : 0.0);
         for (std::size_t i = quadEnd; i < n; ++i) {
             ascending &= points[i].x >= previous && std::abs(points[i].x) <= largest;
