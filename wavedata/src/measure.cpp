@@ -102,6 +102,14 @@ double percentile(const std::vector<std::uint64_t>& classes, std::uint64_t total
     return lo + static_cast<double>(classes.size()) * classWidth;
 }
 
+bool hasInfinity(std::span<const TracePoint> points)
+{
+    for (const TracePoint& p : points)
+        if (std::isinf(p.y))
+            return true;
+    return false;
+}
+
 // Min and max of the finite samples of each group of `groupSize`, so that the searches
 // for the edges' levels step over whole groups that cannot hold them.
 // Floats rounded outwards: half the memory (a sixteenth of the trace's), and a group is
@@ -110,6 +118,18 @@ struct GroupExtremes
 {
     std::vector<float> lo;
     std::vector<float> hi;
+    // No sample is infinite (NaN allowed): then a group that the extremes rule out holds no
+    // sample a search could stop at, wherever in it the search is; an infinite one, left out
+    // of the extremes, stops a search that reads it.
+    bool noInfinity = false;
+    // Every sample is a finite number: the histogram then needs no slot for the others.
+    bool allFinite = false;
+
+    // No sample of `group` at or above `level` (`above`), or at or below it.
+    bool rulesOut(std::size_t group, double level, bool above) const
+    {
+        return above ? hi[group] < level : lo[group] > level;
+    }
 
     void resize(std::size_t groups)
     {
@@ -147,20 +167,27 @@ std::size_t finiteBefore(std::span<const TracePoint> p, std::size_t j, std::size
 }
 
 // From `from` down to `lowest`, the first sample at or below `level` (at or above, `above`).
+// Groups that the extremes rule out are stepped over: whole ones always, and where the record
+// has no infinite sample also the one the search starts in, which saves reading the samples
+// from the crossing to the group's start (long out of the cache when the edges are timed).
 std::optional<std::size_t> searchBack(std::span<const TracePoint> p, const GroupExtremes& g,
                                       std::size_t from, std::size_t lowest, double level,
                                       bool above)
 {
-    for (std::size_t j = from + 1; j-- > lowest;) {
-        const std::size_t group = j / groupSize;
-        if ((j + 1) % groupSize == 0 && j + 1 >= lowest + groupSize &&
-            (above ? g.hi[group] < level : g.lo[group] > level)) {
-            j -= groupSize - 1;
+    std::size_t j = from + 1; // the next sample to read is j - 1
+    while (j > lowest) {
+        const std::size_t group = (j - 1) / groupSize;
+        const std::size_t start = group * groupSize;
+        const bool whole = j == start + groupSize && start >= lowest;
+        if ((whole || g.noInfinity) && g.rulesOut(group, level, above)) {
+            j = start;
             continue;
         }
-        const double y = p[j].y;
-        if (above ? y >= level : y <= level)
-            return j;
+        for (const std::size_t stop = std::max(start, lowest); j > stop; --j) {
+            const double y = p[j - 1].y;
+            if (above ? y >= level : y <= level)
+                return j - 1;
+        }
     }
     return std::nullopt;
 }
@@ -169,16 +196,20 @@ std::optional<std::size_t> searchForward(std::span<const TracePoint> p, const Gr
                                          std::size_t from, std::size_t highest, double level,
                                          bool above)
 {
-    for (std::size_t j = from; j <= highest; ++j) {
+    std::size_t j = from;
+    while (j <= highest) {
         const std::size_t group = j / groupSize;
-        if (j % groupSize == 0 && j + groupSize - 1 <= highest && group < g.lo.size() &&
-            (above ? g.hi[group] < level : g.lo[group] > level)) {
-            j += groupSize - 1;
+        const std::size_t end = (group + 1) * groupSize;
+        const bool whole = j == group * groupSize && end - 1 <= highest;
+        if ((whole || g.noInfinity) && group < g.lo.size() && g.rulesOut(group, level, above)) {
+            j = end;
             continue;
         }
-        const double y = p[j].y;
-        if (above ? y >= level : y <= level)
-            return j;
+        for (const std::size_t stop = std::min(end, highest + 1); j < stop; ++j) {
+            const double y = p[j].y;
+            if (above ? y >= level : y <= level)
+                return j;
+        }
     }
     return std::nullopt;
 }
@@ -202,6 +233,51 @@ std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExt
     const double t0 = crossingAt(p, *start, finiteAfter(p, *start, c.after), startLevel);
     const double t1 = crossingAt(p, finiteBefore(p, *end, c.before), *end, endLevel);
     return t1 - t0;
+}
+
+// Asks the memory for what edgeDuration will read of the edge at `c`: the first group each
+// way from its crossing that the extremes do not rule out (and the samples from the crossing
+// to the end of its group, where the search reads those). The edges are timed after the
+// whole record has been read, so without this each would wait on the memory several times,
+// one edge after the other. Inlined: as a function of its own the compiler takes it for one
+// without effects, since prefetches change nothing it can see, and drops its calls.
+[[gnu::always_inline]] inline void prefetchEdge(std::span<const TracePoint> p,
+                                                const GroupExtremes& g, const Crossing& c,
+                                                std::size_t lowest, std::size_t highest,
+                                                double level10, double level90)
+{
+    const auto fetch = [&](std::size_t first, std::size_t last) { // samples [first, last]
+        const char* from = reinterpret_cast<const char*>(&p[first].y);
+        const char* to = reinterpret_cast<const char*>(&p[last].y);
+        for (const char* at = from; at < to; at += 64)
+            __builtin_prefetch(at);
+        __builtin_prefetch(to);
+    };
+    const double startLevel = c.rising ? level10 : level90;
+    const double endLevel = c.rising ? level90 : level10;
+    std::size_t group = c.before / groupSize;
+    if (!g.noInfinity) {
+        fetch(std::max(group * groupSize, lowest), c.before);
+        --group; // whole groups from here on
+    }
+    for (; group + 1 > 0 && group * groupSize >= lowest; --group) {
+        if (!g.rulesOut(group, startLevel, !c.rising)) {
+            fetch(group * groupSize, std::min(group * groupSize + groupSize - 1, c.before));
+            break;
+        }
+    }
+    group = c.after / groupSize;
+    if (!g.noInfinity) {
+        fetch(c.after, std::min(group * groupSize + groupSize - 1, highest));
+        ++group;
+    }
+    for (; group < g.lo.size() && group * groupSize <= highest; ++group) {
+        if (!g.rulesOut(group, endLevel, c.rising)) {
+            fetch(std::max(group * groupSize, c.after),
+                  std::min(group * groupSize + groupSize - 1, highest));
+            break;
+        }
+    }
 }
 
 // The mean over the complete edges of one direction, added in order.
@@ -228,9 +304,11 @@ struct EdgeSums
 
 namespace {
 
-// The level values, and each group's extremes into `groups` when given. Four independent
-// lanes, so that the additions and comparisons overlap instead of waiting on each other.
-Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* groups)
+// The level values, and each group's extremes into `groups` when given, and whether the time
+// values ascend into `ascends` when given: the timing needs both, and reading the record
+// once for all of them spares a pass over memory. Four independent lanes, so that the
+// additions and comparisons overlap instead of waiting on each other.
+Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* groups, bool* ascends)
 {
     Measurements m;
     m.samples = points.size();
@@ -262,6 +340,17 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
     const __m128d infV = _mm_set1_pd(infinity);
     const __m128d negInfV = _mm_set1_pd(-infinity);
     __m128d cA = _mm_setzero_pd(), cB = cA, sA = cA, sB = cA, qA = cA, qB = cA;
+    // Each x against the one before it, as timeAscends does: the previous pair's second
+    // lane is the first x's predecessor; all ones while every comparison held. Whether each
+    // x is finite needs no test of its own: a NaN fails its comparisons, and values that
+    // ascend from a finite first one to a finite last one hold no infinity.
+    __m128d previousX = _mm_set1_pd(n > 0 ? points[0].x : 0.0);
+    __m128d inOrder = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    const auto order = [&](__m128d x) {
+        const __m128d before = _mm_shuffle_pd(previousX, x, 1); // (previous[1], x[0])
+        inOrder = _mm_and_pd(inOrder, _mm_cmpge_pd(x, before));
+        previousX = x;
+    };
     const auto step = [&](__m128d y, __m128d& c, __m128d& s, __m128d& q, __m128d& l, __m128d& h) {
         const __m128d ok = _mm_cmple_pd(_mm_and_pd(y, absMask), largestV);
         const __m128d d = _mm_and_pd(ok, _mm_sub_pd(y, originV));
@@ -276,10 +365,23 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         const std::size_t first = g * groupSize;
         const std::size_t last = std::min(first + groupSize, quadEnd);
         __m128d lA = infV, lB = infV, hA = negInfV, hB = negInfV;
-        for (std::size_t i = first; i < last; i += 4) {
-            const double* at = &points[i].x;
-            step(_mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2)), cA, sA, qA, lA, hA);
-            step(_mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6)), cB, sB, qB, lB, hB);
+        if (ascends) {
+            for (std::size_t i = first; i < last; i += 4) {
+                const double* at = &points[i].x;
+                const __m128d a = _mm_loadu_pd(at), b = _mm_loadu_pd(at + 2);
+                const __m128d c = _mm_loadu_pd(at + 4), d = _mm_loadu_pd(at + 6);
+                step(_mm_unpackhi_pd(a, b), cA, sA, qA, lA, hA);
+                step(_mm_unpackhi_pd(c, d), cB, sB, qB, lB, hB);
+                order(_mm_unpacklo_pd(a, b));
+                order(_mm_unpacklo_pd(c, d));
+            }
+        } else {
+            for (std::size_t i = first; i < last; i += 4) {
+                const double* at = &points[i].x;
+                step(_mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2)), cA, sA, qA, lA, hA);
+                step(_mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6)), cB, sB, qB, lB,
+                     hB);
+            }
         }
         const __m128d l = _mm_min_pd(lA, lB), h = _mm_max_pd(hA, hB);
         const double gLo = std::min(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
@@ -305,6 +407,16 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
             groups->set(g, std::min(double(groups->lo[g]), l0), std::max(double(groups->hi[g]), h0));
         }
     }
+    if (ascends) {
+        bool ascending = _mm_movemask_pd(inOrder) == 3 &&
+                         (quadEnd == 0 || (finite(points[0].x) && finite(points[quadEnd - 1].x)));
+        double previous = quadEnd > 0 ? points[quadEnd - 1].x : (n > 0 ? points[0].x : 0.0);
+        for (std::size_t i = quadEnd; i < n; ++i) {
+            ascending &= points[i].x >= previous && std::abs(points[i].x) <= largest;
+            previous = points[i].x;
+        }
+        *ascends = ascending;
+    }
 #else
     for (std::size_t g = 0; g < groupCount; ++g) {
         const std::size_t first = g * groupSize;
@@ -327,9 +439,15 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         if (groups)
             groups->set(g, gLo, gHi);
     }
+    if (ascends)
+        *ascends = timeAscends(points);
 #endif
-    setLevels(m, (c0 + c1) + (c2 + c3), (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo,
-              hi);
+    const double finiteCount = (c0 + c1) + (c2 + c3);
+    setLevels(m, finiteCount, (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo, hi);
+    if (groups) {
+        groups->allFinite = finiteCount == static_cast<double>(n);
+        groups->noInfinity = groups->allFinite || !hasInfinity(points);
+    }
     return m;
 }
 
@@ -344,6 +462,9 @@ GroupExtremes groupExtremes(std::span<const TracePoint> points)
             span.add(points[i].y);
         groups.set(g, span.lo, span.hi);
     }
+    groups.noInfinity = !hasInfinity(points);
+    groups.allFinite =
+        std::all_of(points.begin(), points.end(), [](const TracePoint& p) { return finite(p.y); });
     return groups;
 }
 
@@ -366,7 +487,7 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
     bool havePrevious = false;
     std::size_t previous = 0;
     bool previousKnown = false;
-    double previousY = 0.0;
+    double previousY = std::numeric_limits<double>::quiet_NaN();
     // Block by block, so that the few groups the crossings need are read while the
     // histogram has just brought them into the cache.
     constexpr std::size_t blockGroups = 64;
@@ -389,33 +510,35 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
             previousY = side == Side::High ? gLo : gHi;
             continue;
         }
+        // The sample before the group, looked up now: what a pass of the mid level in it
+        // would need, and the same as when looked up at that pass (no finite sample between).
+        if (havePrevious && !previousKnown) {
+            previous = finiteBefore(p, first, 0);
+            previousKnown = true;
+        }
         for (std::size_t i = first; i < last; ++i) {
             const double y = p[i].y;
             if (!finite(y))
                 continue;
-            if (havePrevious) {
-                if (!previousKnown &&
-                    ((previousY <= mid && y > mid) || (previousY >= mid && y < mid)))
-                    previous = finiteBefore(p, i, 0);
-                if (previousY <= mid && y > mid) {
-                    up.before = previous;
-                    up.after = i;
-                } else if (previousY >= mid && y < mid) {
-                    down.before = previous;
-                    down.after = i;
-                }
-            }
+            // Passes of the mid level come and go with the noise around it, where a branch
+            // would be guessed wrong half the time: selected instead. Before the first finite
+            // sample previousY is NaN, which passes nothing.
+            const bool passUp = previousY <= mid && y > mid;
+            const bool passDown = previousY >= mid && y < mid;
+            up.before = passUp ? previous : up.before;
+            up.after = passUp ? i : up.after;
+            down.before = passDown ? previous : down.before;
+            down.after = passDown ? i : down.after;
             previous = i;
             previousY = y;
-            previousKnown = true;
             havePrevious = true;
-            if (y > upper && side != Side::High) {
+            if ((y > upper) & (side != Side::High)) {
                 if (side == Side::Low) {
                     up.x = crossingAt(p, up.before, up.after, mid);
                     onCrossing(up);
                 }
                 side = Side::High;
-            } else if (y < lower && side != Side::Low) {
+            } else if ((y < lower) & (side != Side::Low)) {
                 if (side == Side::High) {
                     down.x = crossingAt(p, down.before, down.after, mid);
                     onCrossing(down);
@@ -426,14 +549,16 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
     }
 }
 
-void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes& groups)
+// `ascends`: whether the time values of `p` ascend (timeAscends).
+void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes& groups,
+            bool ascends)
 {
     m.frequency.reset();
     m.period.reset();
     m.dutyCycle.reset();
     m.riseTime.reset();
     m.fallTime.reset();
-    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum) || !timeAscends(p))
+    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum) || !ascends)
         return;
     const double lo = *m.minimum;
     const double range = *m.maximum - lo;
@@ -478,6 +603,28 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
             ++lanes[(ok & 1) ? lane * histogramClasses + c0 : noNumber];
             ++lanes[(ok & 2) ? (lane + 1) * histogramClasses + c1 : noNumber];
         };
+        if (groups.allFinite) {
+            // Nothing to send aside: four classes at once, the lanes' offsets added as vectors.
+            const __m128i laneOffsets =
+                _mm_setr_epi32(0, histogramClasses, 2 * histogramClasses, 3 * histogramClasses);
+            for (; i + 4 <= last; i += 4) {
+                const double* at = &p[i].x;
+                const __m128d y01 = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
+                const __m128d y23 = _mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6));
+                const auto classOf = [&](__m128d y) {
+                    return _mm_cvttpd_epi32(_mm_min_pd(
+                        _mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV));
+                };
+                const __m128i at4 =
+                    _mm_add_epi32(_mm_unpacklo_epi64(classOf(y01), classOf(y23)), laneOffsets);
+                alignas(16) std::uint32_t slots[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(slots), at4);
+                ++lanes[slots[0]];
+                ++lanes[slots[1]];
+                ++lanes[slots[2]];
+                ++lanes[slots[3]];
+            }
+        }
         for (; i + 4 <= last; i += 4) {
             pair(&p[i].x, 0);
             pair(&p[i + 2].x, 2);
@@ -567,9 +714,19 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
         (c.rising ? rise : fall).add(edgeDuration(p, groups, c, lowest, highest, level10, level90));
     };
     if (allKept) {
-        for (std::size_t k = 0; k < crossings.size(); ++k)
-            edge(crossings[k], k > 0 ? crossings[k - 1].after : 0,
-                 k + 1 < crossings.size() ? crossings[k + 1].before : p.size() - 1);
+        const auto lowestOf = [&](std::size_t k) { return k > 0 ? crossings[k - 1].after : 0; };
+        const auto highestOf = [&](std::size_t k) {
+            return k + 1 < crossings.size() ? crossings[k + 1].before : p.size() - 1;
+        };
+        constexpr std::size_t ahead = 32; // edges in flight, so that their waits overlap
+        for (std::size_t k = 0; k < std::min(ahead, crossings.size()); ++k)
+            prefetchEdge(p, groups, crossings[k], lowestOf(k), highestOf(k), level10, level90);
+        for (std::size_t k = 0; k < crossings.size(); ++k) {
+            if (k + ahead < crossings.size())
+                prefetchEdge(p, groups, crossings[k + ahead], lowestOf(k + ahead),
+                             highestOf(k + ahead), level10, level90);
+            edge(crossings[k], lowestOf(k), highestOf(k));
+        }
     } else {
         // Each crossing once its neighbours are known.
         std::optional<Crossing> before;
@@ -592,19 +749,20 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
 
 Measurements MeasureLevels(std::span<const TracePoint> points)
 {
-    return levelsPass(points, nullptr);
+    return levelsPass(points, nullptr, nullptr);
 }
 
 void MeasureTiming(std::span<const TracePoint> points, Measurements& levels)
 {
-    timing(points, levels, groupExtremes(points));
+    timing(points, levels, groupExtremes(points), timeAscends(points));
 }
 
 Measurements Measure(std::span<const TracePoint> points)
 {
     GroupExtremes groups;
-    Measurements m = levelsPass(points, &groups);
-    timing(points, m, groups);
+    bool ascends = false;
+    Measurements m = levelsPass(points, &groups, &ascends);
+    timing(points, m, groups, ascends);
     return m;
 }
 
