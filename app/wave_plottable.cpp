@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <thread>
 
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 #include <tuple>
 #include <unordered_set>
@@ -174,7 +178,16 @@ public:
         double xOrigin, xScale, xOffset, yOrigin, yScale, yOffset;
     };
 
-    ListOrderRaster(QRect plot, Mapping map) : m_plot(plot), m_map(map) {}
+    // The groups of the trace's pyramid (where it has them for x) let a run skip the
+    // points of groups that stay in its column.
+    ListOrderRaster(QRect plot, Mapping map, const MinMaxPyramid& pyramid)
+        : m_plot(plot), m_map(map)
+    {
+        if (pyramid.xGroups().size() == pyramid.yGroups().size()) {
+            m_xGroups = pyramid.xGroups();
+            m_yGroups = pyramid.yGroups();
+        }
+    }
 
     QImage render(std::span<const wavedata::TracePoint> points, QColor colour)
     {
@@ -289,11 +302,12 @@ private:
             unsigned char* const cover = slice.cover.data();
             double x = ax;
             double y = ay;
+            // Past the clipping x and y lie within a pixel of the plot, where truncation is
+            // the floor for everything not left of or above it (floor is a call per step).
             for (int step = 0; step <= steps; ++step, x += stepX, y += stepY) {
-                const int column = static_cast<int>(std::floor(x));
-                const int row = static_cast<int>(std::floor(y));
-                if (static_cast<unsigned>(column) < static_cast<unsigned>(columns) &&
-                    static_cast<unsigned>(row) < static_cast<unsigned>(rowCount))
+                const int column = static_cast<int>(x);
+                const int row = static_cast<int>(y);
+                if (x >= 0.0 && y >= 0.0 && column < columns && row < rowCount)
                     cover[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row)] = 1;
             }
         }
@@ -330,6 +344,133 @@ private:
                     to - from + 1, static_cast<unsigned char>(1));
     }
 
+    QPointF pixelOf(const wavedata::TracePoint& point) const
+    {
+#if defined(__SSE2__)
+        // The same arithmetic as stayInColumn's, so both paths agree to the bit.
+        const __m128d p = toPixel(&point);
+        return {_mm_cvtsd_f64(p), _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))};
+#else
+        return {(point.x - m_map.xOrigin) * m_map.xScale + m_map.xOffset,
+                (point.y - m_map.yOrigin) * m_map.yScale + m_map.yOffset};
+#endif
+    }
+
+#if defined(__SSE2__)
+    static_assert(sizeof(wavedata::TracePoint) == 2 * sizeof(double) &&
+                  offsetof(wavedata::TracePoint, y) == sizeof(double));
+
+    __m128d toPixel(const wavedata::TracePoint* point) const
+    {
+        const __m128d origin = _mm_set_pd(m_map.yOrigin, m_map.xOrigin);
+        const __m128d scale = _mm_set_pd(m_map.yScale, m_map.xScale);
+        const __m128d offset = _mm_set_pd(m_map.yOffset, m_map.xOffset);
+        return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&point->x), origin), scale),
+                          offset);
+    }
+#endif
+
+    // The first point from `from` on that leaves `column` or lies beyond the far pixels
+    // (or is NaN), with the extremes of y before it taken into lo and hi. This is where
+    // nearly all the time goes: x and y of a point side by side in one register, four
+    // points tested at once.
+    std::size_t stayInColumn(const wavedata::TracePoint* points, std::size_t from,
+                             std::size_t end, double column, double& lo, double& hi) const
+    {
+        std::size_t i = from;
+#if defined(__SSE2__)
+        // x in [column, column + 1) and y in [-far, far], i.e. below the next double.
+        const __m128d low = _mm_set_pd(-farPixel, column);
+        const __m128d high =
+            _mm_set_pd(std::nextafter(farPixel, std::numeric_limits<double>::infinity()),
+                       column + 1.0);
+        const auto inside = [&](__m128d p) {
+            return _mm_and_pd(_mm_cmpge_pd(p, low), _mm_cmplt_pd(p, high));
+        };
+        __m128d least = _mm_set1_pd(lo);
+        __m128d most = _mm_set1_pd(hi);
+        constexpr std::size_t groupSize = std::size_t{1} << MinMaxPyramid::baseShift;
+        // The pixel of a value is monotonic in it (each step rounds monotonically), so a
+        // group's pixels lie between those of its extremes, which are points of it.
+        const auto groupInside = [&](std::size_t g) {
+            const wavedata::TracePoint lower{m_xGroups[g].lo, m_yGroups[g].lo};
+            const wavedata::TracePoint upper{m_xGroups[g].hi, m_yGroups[g].hi};
+            const __m128d a = toPixel(&lower);
+            const __m128d b = toPixel(&upper);
+            const __m128d small = _mm_min_pd(a, b);
+            const __m128d large = _mm_max_pd(a, b);
+            if (_mm_movemask_pd(_mm_and_pd(inside(small), inside(large))) != 3)
+                return false;
+            least = _mm_min_pd(least, small);
+            most = _mm_max_pd(most, large);
+            return true;
+        };
+        while (!m_xGroups.empty()) {
+            if (i % groupSize == 0) {
+                while (i + groupSize <= end && groupInside(i / groupSize))
+                    i += groupSize;
+            }
+            // Up to the next group's start, point by point.
+            const std::size_t stop = std::min(end, (i / groupSize + 1) * groupSize);
+            for (; i + 4 <= stop; i += 4) {
+                const __m128d a = toPixel(points + i);
+                const __m128d b = toPixel(points + i + 1);
+                const __m128d c = toPixel(points + i + 2);
+                const __m128d d = toPixel(points + i + 3);
+                const __m128d all = _mm_and_pd(_mm_and_pd(inside(a), inside(b)),
+                                               _mm_and_pd(inside(c), inside(d)));
+                if (_mm_movemask_pd(all) != 3)
+                    break;
+                least = _mm_min_pd(least, _mm_min_pd(_mm_min_pd(a, b), _mm_min_pd(c, d)));
+                most = _mm_max_pd(most, _mm_max_pd(_mm_max_pd(a, b), _mm_max_pd(c, d)));
+            }
+            for (; i < stop; ++i) {
+                const __m128d p = toPixel(points + i);
+                if (_mm_movemask_pd(inside(p)) != 3)
+                    break;
+                least = _mm_min_pd(least, p);
+                most = _mm_max_pd(most, p);
+            }
+            if (i < stop || i == end) {
+                lo = _mm_cvtsd_f64(_mm_unpackhi_pd(least, least));
+                hi = _mm_cvtsd_f64(_mm_unpackhi_pd(most, most));
+                return i;
+            }
+        }
+        for (; i + 4 <= end; i += 4) {
+            const __m128d a = toPixel(points + i);
+            const __m128d b = toPixel(points + i + 1);
+            const __m128d c = toPixel(points + i + 2);
+            const __m128d d = toPixel(points + i + 3);
+            const __m128d all =
+                _mm_and_pd(_mm_and_pd(inside(a), inside(b)), _mm_and_pd(inside(c), inside(d)));
+            if (_mm_movemask_pd(all) != 3)
+                break;
+            least = _mm_min_pd(least, _mm_min_pd(_mm_min_pd(a, b), _mm_min_pd(c, d)));
+            most = _mm_max_pd(most, _mm_max_pd(_mm_max_pd(a, b), _mm_max_pd(c, d)));
+        }
+        for (; i < end; ++i) {
+            const __m128d p = toPixel(points + i);
+            if (_mm_movemask_pd(inside(p)) != 3)
+                break;
+            least = _mm_min_pd(least, p);
+            most = _mm_max_pd(most, p);
+        }
+        lo = _mm_cvtsd_f64(_mm_unpackhi_pd(least, least));
+        hi = _mm_cvtsd_f64(_mm_unpackhi_pd(most, most));
+#else
+        for (; i < end; ++i) {
+            const QPointF p = pixelOf(points[i]);
+            // Two comparisons, no rounding (false for NaN, which takes the long way).
+            if (!(p.x() >= column && p.x() < column + 1.0 && std::abs(p.y()) <= farPixel))
+                break;
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+        }
+#endif
+        return i;
+    }
+
     // Points [first, last) and the segment from the last of them on to the next one.
     void walk(std::span<const wavedata::TracePoint> points, std::size_t first, std::size_t last,
               Slice& slice) const
@@ -357,18 +498,18 @@ private:
             hi = std::max(a, b);
         };
         for (std::size_t i = first; i < end; ++i) {
-            const QPointF p((points[i].x - m_map.xOrigin) * m_map.xScale + m_map.xOffset,
-                            (points[i].y - m_map.yOrigin) * m_map.yScale + m_map.yOffset);
-            // Most points stay in the run's column: two comparisons, no rounding (false for
-            // NaN, which takes the long way).
-            if (inRun && p.x() >= runColumn && p.x() < runColumn + 1.0 &&
-                std::abs(p.y()) <= farPixel) {
-                lo = std::min(lo, p.y());
-                hi = std::max(hi, p.y());
-                ++runPoints;
-                previous = p;
-                continue;
+            // Most points stay in the run's column.
+            if (inRun) {
+                const std::size_t stop = stayInColumn(points.data(), i, end, runColumn, lo, hi);
+                if (stop > i) {
+                    runPoints += stop - i;
+                    previous = pixelOf(points[stop - 1]);
+                    i = stop;
+                    if (i == end)
+                        break;
+                }
             }
+            const QPointF p = pixelOf(points[i]);
             if (!drawable(p)) {
                 flush(false);
                 continue;
@@ -405,6 +546,8 @@ private:
 
     QRect m_plot;
     Mapping m_map;
+    std::span<const MinMaxPyramid::Span> m_xGroups;
+    std::span<const MinMaxPyramid::Span> m_yGroups;
 };
 
 bool hasSign(double v, QCP::SignDomain domain)
@@ -691,7 +834,8 @@ void WavePlottable::drawReduced(QCPPainter* painter)
         };
         const auto [xOrigin, xScale, xOffset] = mapping(keyAxis());
         const auto [yOrigin, yScale, yOffset] = mapping(valueAxis());
-        ListOrderRaster raster(plot, {xOrigin, xScale, xOffset, yOrigin, yScale, yOffset});
+        ListOrderRaster raster(plot, {xOrigin, xScale, xOffset, yOrigin, yScale, yOffset},
+                               m_pyramid);
         m_reduced = raster.render(points(), colour);
         m_reducedKey = key;
     }

@@ -6,6 +6,7 @@
 void MinMaxPyramid::clear()
 {
     m_levels.clear();
+    m_xGroups.clear();
     m_size = 0;
     m_ascending = true;
     m_xExtent = {};
@@ -66,8 +67,25 @@ void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
         m_xExtent.add(points.front().x);
         m_xExtent.add(points.back().x);
     } else {
-        for (const auto& p : points)
-            m_xExtent.add(p.x);
+        // This pass reads the points anyway; the groups' x cost little more.
+        m_xGroups.resize(base.size());
+        constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+        for (std::size_t g = 0; g < base.size(); ++g) {
+            const std::size_t first = g * groupSize;
+            const std::size_t last = std::min(first + groupSize, points.size());
+            double lo = infinity;
+            double hi = -infinity;
+            bool drawable = true;
+            for (std::size_t i = first; i < last; ++i) {
+                const double x = points[i].x;
+                const bool finite = std::abs(x) <= largest;
+                drawable &= finite && std::abs(points[i].y) <= largest;
+                lo = std::min(lo, finite ? x : infinity);
+                hi = std::max(hi, finite ? x : -infinity);
+            }
+            m_xExtent.add(Span{lo, hi});
+            m_xGroups[g] = drawable ? Span{lo, hi} : Span{notANumber, notANumber};
+        }
     }
 
     for (std::size_t level = 1; level < levels.size(); ++level) {

@@ -7,9 +7,9 @@
 #include <limits>
 #include <random>
 
-#include "wavedata/minmax_pyramid.h"
 #include "chart_test_support.h"
 #include "wave_plottable.h"
+#include "wavedata/minmax_pyramid.h"
 
 using charttest::ShownChart;
 
@@ -245,6 +245,31 @@ void ChartDrawingTest::pyramidFindsTheOrder()
     MinMaxPyramid pyramid;
     pyramid.build(trace);
     QCOMPARE(pyramid.ascending(), ascending);
+
+    // Where x don't ascend the groups' x let the list-order picture skip points, so a group
+    // holding a value that can't be drawn must not look like one that stays in a column.
+    const auto groups = pyramid.xGroups();
+    if (ascending || pyramid.yGroups().empty()) {
+        QVERIFY(groups.empty());
+        return;
+    }
+    QCOMPARE(groups.size(), pyramid.yGroups().size());
+    const std::size_t groupSize = std::size_t{1} << MinMaxPyramid::baseShift;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        MinMaxPyramid::Span scanned;
+        bool drawable = true;
+        for (std::size_t i = g * groupSize; i < std::min(trace.size(), (g + 1) * groupSize); ++i) {
+            drawable &= std::isfinite(trace[i].x) && std::isfinite(trace[i].y);
+            scanned.add(trace[i].x);
+        }
+        if (drawable) {
+            QCOMPARE(groups[g].lo, scanned.lo);
+            QCOMPARE(groups[g].hi, scanned.hi);
+        } else {
+            QVERIFY2(std::isnan(groups[g].lo) && std::isnan(groups[g].hi),
+                     qPrintable(QString::number(g)));
+        }
+    }
 }
 
 // NaN and infinite values stay out of the extent and the drawing instead of breaking either.
@@ -284,8 +309,9 @@ wavedata::Trace listOrderTrace(std::size_t n, const std::function<double(std::si
     std::normal_distribution<double> noise(0.0, 200.0);
     wavedata::Trace trace(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double y = pattern ? (i % 5 == 4 ? -1000.0 : 800.0)
-                                 : 1000.0 * std::sin(static_cast<double>(i) / 700.0) + noise(random);
+        const double y = pattern
+                             ? (i % 5 == 4 ? -1000.0 : 800.0)
+                             : 1000.0 * std::sin(static_cast<double>(i) / 700.0) + noise(random);
         trace[i] = {x(i), y};
     }
     return trace;
@@ -327,23 +353,30 @@ void ChartDrawingTest::listOrderDrawsWhatEveryPointDraws_data()
     QTest::addColumn<QString>("order");
     QTest::addColumn<bool>("pattern");
     QTest::addColumn<bool>("zoomed");
+    QTest::addColumn<bool>("spoilt");
     for (const char* order : {"restarting", "descending", "jumping", "two interleaved"})
         for (const bool pattern : {false, true}) {
             const QString name = QStringLiteral("%1, %2").arg(
-                QLatin1String(order), pattern ? QStringLiteral("800,800,800,800,-1000")
-                                              : QStringLiteral("noisy sine"));
-            QTest::newRow(qPrintable(name)) << 300'000 << QString::fromLatin1(order) << pattern
-                                            << false;
+                QLatin1String(order),
+                pattern ? QStringLiteral("800,800,800,800,-1000") : QStringLiteral("noisy sine"));
+            QTest::newRow(qPrintable(name))
+                << 300'000 << QString::fromLatin1(order) << pattern << false << false;
             QTest::newRow(qPrintable(name + QStringLiteral(", zoomed")))
-                << 300'000 << QString::fromLatin1(order) << pattern << true;
+                << 300'000 << QString::fromLatin1(order) << pattern << true << false;
         }
-    QTest::newRow("restarting, few samples") << 3000 << QStringLiteral("restarting") << false
-                                            << false;
+    QTest::newRow("restarting, few samples")
+        << 3000 << QStringLiteral("restarting") << false << false << false;
     // Enough samples for the reduction to go in slices to several threads.
     QTest::newRow("jumping, 800,800,800,800,-1000, in slices")
-        << 1'600'000 << QStringLiteral("jumping") << true << false;
+        << 1'600'000 << QStringLiteral("jumping") << true << false << false;
     QTest::newRow("restarting, noisy sine, in slices, zoomed")
-        << 1'600'000 << QStringLiteral("restarting") << false << true;
+        << 1'600'000 << QStringLiteral("restarting") << false << true << false;
+    // Points that can't be drawn or lie far away, inside runs that otherwise stay in their
+    // column: the polyline breaks or leaps there.
+    QTest::newRow("restarting, 800,800,800,800,-1000, values that can't be drawn")
+        << 300'000 << QStringLiteral("restarting") << true << false << true;
+    QTest::newRow("descending, noisy sine, values that can't be drawn, zoomed")
+        << 300'000 << QStringLiteral("descending") << false << true << true;
 }
 
 // Where x does not ascend, the reduced list-order picture against every point drawn.
@@ -353,6 +386,7 @@ void ChartDrawingTest::listOrderDrawsWhatEveryPointDraws()
     QFETCH(QString, order);
     QFETCH(bool, pattern);
     QFETCH(bool, zoomed);
+    QFETCH(bool, spoilt);
     const auto n = static_cast<std::size_t>(samples);
     std::function<double(std::size_t)> x;
     if (order == QLatin1String("restarting"))
@@ -364,7 +398,20 @@ void ChartDrawingTest::listOrderDrawsWhatEveryPointDraws()
     else
         x = [](std::size_t i) { return static_cast<double>(i % 2 ? i : i / 2); };
     ShownChart shown;
-    shown.load(listOrderTrace(n, x, pattern));
+    wavedata::Trace trace = listOrderTrace(n, x, pattern);
+    if (spoilt) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 1000; i < n; i += 9973)
+            trace[i].y = 1e300;
+        for (std::size_t i = 2003; i < n; i += 14009)
+            trace[i].y = -1e300;
+        for (std::size_t i = 3001; i < n; i += 20011)
+            trace[i].x = nan;
+        for (std::size_t i = 5003; i < n; i += 30011)
+            trace[i].y = inf;
+    }
+    shown.load(std::move(trace));
     QVERIFY(!shown.chart->wave()->pyramid().ascending());
     if (zoomed) {
         const QCPRange all = shown.chart->fullTimeExtent();

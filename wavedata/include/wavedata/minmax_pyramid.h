@@ -54,12 +54,23 @@ public:
     const Span& yExtent() const { return m_yExtent; }
     std::size_t levelCount() const { return m_levels.size(); }
 
+    /// Where x do not ascend: per group of the finest level, min and max of x, both NaN for
+    /// a group holding a value that can't be drawn; with `yGroups`, a group that stays in
+    /// one pixel column need not be read point by point. Empty where x ascend.
+    std::span<const Span> xGroups() const { return m_xGroups; }
+    /// Min and max of the finite y per group of the finest level.
+    std::span<const Span> yGroups() const
+    {
+        return m_levels.empty() ? std::span<const Span>() : std::span<const Span>(m_levels[0]);
+    }
+
     /// Min and max of the finite y of points [first, last); `points` must be what was built.
     Span yRange(std::span<const wavedata::TracePoint> points, std::size_t first,
                 std::size_t last) const;
 
 private:
     std::vector<std::vector<Span>> m_levels; // level k: groups of 2^(baseShift + k) points
+    std::vector<Span> m_xGroups;
     std::size_t m_size = 0;
     bool m_ascending = true;
     Span m_xExtent;
