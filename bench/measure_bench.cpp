@@ -3,39 +3,18 @@
 // follow every zoom and pan.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <numbers>
 #include <random>
 
+#include "noisy_sine_trace.h"
 #include "wavedata/display_state.h"
 #include "wavedata/measure.h"
 #include "wavedata/minmax_pyramid.h"
 
 namespace {
 
-// A 1 kHz sine sampled at 1 MS/s with noise, in the instrument's 40 mV steps: crossings at
-// every period and value runs of equal samples, as real records have them.
-const wavedata::Trace& traceOf(std::size_t samples)
-{
-    static std::size_t madeFor = 0;
-    static wavedata::Trace trace;
-    if (madeFor != samples) {
-        std::mt19937 random(1);
-        std::normal_distribution<double> noise(0.0, 20.0);
-        trace.resize(samples);
-        for (std::size_t i = 0; i < samples; ++i) {
-            const double t = static_cast<double>(i) * 1e-3; // ms
-            const double y = 1000.0 * std::sin(2 * std::numbers::pi * t) + noise(random);
-            trace[i] = {t, std::round(y / 40.0) * 40.0};
-        }
-        madeFor = samples;
-    }
-    return trace;
-}
-
 void BM_MeasureWholeRecord(benchmark::State& state)
 {
-    const auto& trace = traceOf(static_cast<std::size_t>(state.range(0)));
+    const auto& trace = noisySineTrace(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(wavedata::Measure(trace));
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -44,7 +23,7 @@ BENCHMARK(BM_MeasureWholeRecord)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmar
 
 void BM_MeasureLevels(benchmark::State& state)
 {
-    const auto& trace = traceOf(static_cast<std::size_t>(state.range(0)));
+    const auto& trace = noisySineTrace(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(wavedata::MeasureLevels(trace));
 }
@@ -53,7 +32,7 @@ BENCHMARK(BM_MeasureLevels)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 // Once per loaded trace, beside the chart's pyramid.
 void BM_BuildRangeSums(benchmark::State& state)
 {
-    const auto& trace = traceOf(static_cast<std::size_t>(state.range(0)));
+    const auto& trace = noisySineTrace(static_cast<std::size_t>(state.range(0)));
     wavedata::RangeSums sums;
     for (auto _ : state) {
         sums.build(trace);
@@ -65,7 +44,7 @@ BENCHMARK(BM_BuildRangeSums)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 // What every redraw after a zoom or pan pays: levels of a random visible range.
 void BM_VisibleRangeLevels(benchmark::State& state)
 {
-    const auto& trace = traceOf(static_cast<std::size_t>(state.range(0)));
+    const auto& trace = noisySineTrace(static_cast<std::size_t>(state.range(0)));
     MinMaxPyramid pyramid;
     pyramid.build(trace);
     wavedata::RangeSums sums;
@@ -84,7 +63,7 @@ BENCHMARK(BM_VisibleRangeLevels)->Arg(10'000'000)->Unit(benchmark::kMicrosecond)
 // The crossing-based values of a visible range: computed after the redraw.
 void BM_VisibleRangeTiming(benchmark::State& state)
 {
-    const auto& trace = traceOf(10'000'000);
+    const auto& trace = noisySineTrace(10'000'000);
     const auto visible = static_cast<std::size_t>(state.range(0));
     const std::span<const wavedata::TracePoint> range(trace.data() + 1234, visible);
     for (auto _ : state)

@@ -5,40 +5,19 @@
 
 #include <fftw3.h>
 
-#include <cmath>
-#include <numbers>
-#include <random>
 #include <vector>
 
+#include "noisy_sine_trace.h"
 #include "wavedata/display_state.h"
 #include "wavedata/spectrum.h"
 
 namespace {
 
-// A 1 kHz sine at 1 MS/s with noise, in the instrument's 40 mV steps.
-const wavedata::Trace& traceOf(std::size_t samples)
-{
-    static std::size_t madeFor = 0;
-    static wavedata::Trace trace;
-    if (madeFor != samples) {
-        std::mt19937 random(1);
-        std::normal_distribution<double> noise(0.0, 20.0);
-        trace.resize(samples);
-        for (std::size_t i = 0; i < samples; ++i) {
-            const double t = static_cast<double>(i) * 1e-3; // ms
-            const double y = 1000.0 * std::sin(2 * std::numbers::pi * t) + noise(random);
-            trace[i] = {t, std::round(y / 40.0) * 40.0};
-        }
-        madeFor = samples;
-    }
-    return trace;
-}
-
 // Again and again at one length, as while the window pans: plan and weights are kept from
 // the call before the loop. BM_SpectrumFirstCall below has the cost of a fresh length.
 void BM_SpectrumWholeRecord(benchmark::State& state)
 {
-    const auto& trace = traceOf(static_cast<std::size_t>(state.range(0)));
+    const auto& trace = noisySineTrace(static_cast<std::size_t>(state.range(0)));
     const auto window = static_cast<wavedata::SpectrumWindow>(state.range(1));
     benchmark::DoNotOptimize(wavedata::ComputeSpectrum(trace, 1e-3, 1e-6, window));
     for (auto _ : state)
@@ -56,7 +35,7 @@ BENCHMARK(BM_SpectrumWholeRecord)
 // taken into the transform's buffer (the plan of this length already kept).
 void BM_SpectrumTakeSamples(benchmark::State& state)
 {
-    const auto& trace = traceOf(static_cast<std::size_t>(state.range(0)));
+    const auto& trace = noisySineTrace(static_cast<std::size_t>(state.range(0)));
     const auto hann = wavedata::SpectrumWindow::Hann;
     benchmark::DoNotOptimize(wavedata::ComputeSpectrum(trace, 1e-3, 1e-6, hann));
     for (auto _ : state)
@@ -67,7 +46,7 @@ BENCHMARK(BM_SpectrumTakeSamples)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchma
 // A new length every time, as after each zoom step: plan and weights made anew.
 void BM_SpectrumFirstCall(benchmark::State& state)
 {
-    const auto& trace = traceOf(static_cast<std::size_t>(state.range(0)));
+    const auto& trace = noisySineTrace(static_cast<std::size_t>(state.range(0)));
     std::size_t length = trace.size();
     for (auto _ : state) {
         // Twelve lengths, more than the plans and weights kept: none is found again.
@@ -81,7 +60,7 @@ BENCHMARK(BM_SpectrumFirstCall)->Arg(1'000'000)->Iterations(12)->Unit(benchmark:
 // The same zoom steps as the window takes them, at the fast length at or below each.
 void BM_SpectrumFirstCallFastLength(benchmark::State& state)
 {
-    const auto& trace = traceOf(static_cast<std::size_t>(state.range(0)));
+    const auto& trace = noisySineTrace(static_cast<std::size_t>(state.range(0)));
     std::size_t length = trace.size();
     for (auto _ : state) {
         length = wavedata::FastSpectrumLength(length - 1);
@@ -101,7 +80,7 @@ void BM_FftwTransformOnly(benchmark::State& state)
     auto* in = static_cast<double*>(fftw_malloc(sizeof(double) * n));
     auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (n / 2 + 1)));
     fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
-    const auto& trace = traceOf(n);
+    const auto& trace = noisySineTrace(n);
     for (auto _ : state) {
         state.PauseTiming();
         for (std::size_t i = 0; i < n; ++i)
