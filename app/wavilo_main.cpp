@@ -61,14 +61,14 @@ constexpr int channelTop = 20;
 // Each head readout and its top in the left panel.
 constexpr std::array<int, 8> readoutTops = {16, 40, 64, 88, 112, 144, 168, 200};
 
-// The design's pixels hold the texts of a 9 pt font at 96 dpi. A larger font (in points or
+// The base layout's pixels hold the texts of a 9 pt font at 96 dpi. A larger font (in points or
 // by a higher font dpi) makes every place and size of the panels grow in proportion.
 double layoutScaleFor(const QFont& font, int logicalDpi)
 {
-    constexpr double designPixelSize = 12.0;
+    constexpr double basePixelSize = 12.0;
     const double pixels =
         font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * logicalDpi / 72.0;
-    return std::max(1.0, pixels / designPixelSize);
+    return std::max(1.0, pixels / basePixelSize);
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, int left, int top)
@@ -260,15 +260,15 @@ void Tmain::setupTopPanel()
     lblChannel = makeLabel(TopGUI, "lblChannel", 0, channelTop);
 }
 
-int Tmain::scaled(int designPixels) const
+int Tmain::scaled(int basePixels) const
 {
-    return qRound(designPixels * m_layoutScale);
+    return qRound(basePixels * m_layoutScale);
 }
 
-QRect Tmain::scaled(const QRect& designPlace) const
+QRect Tmain::scaled(const QRect& basePlace) const
 {
-    return QRect(scaled(designPlace.left()), scaled(designPlace.top()), scaled(designPlace.width()),
-                 scaled(designPlace.height()));
+    return QRect(scaled(basePlace.left()), scaled(basePlace.top()), scaled(basePlace.width()),
+                 scaled(basePlace.height()));
 }
 
 void Tmain::layoutForFont()
@@ -296,7 +296,7 @@ void Tmain::layoutForFont()
     gbKursor->setGeometry(scaled(kursorPlace));
     gbCopy->setGeometry(scaled(8), 0, scaled(copyPanelWidth), scaled(111));
 
-    // Tall enough for the whole left panel, and no taller than the design asks.
+    // Tall enough for the whole left panel, and no taller than the base layout.
     const int panelsHeight = scaled(topPanelHeight) + gbKursor->geometry().bottom() + 1 + scaled(8);
     centralWidget()->setMinimumSize(scaled(smallestInnerSize.width()),
                                     std::max(smallestInnerSize.height(), panelsHeight));

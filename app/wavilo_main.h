@@ -208,10 +208,10 @@ private:
     void showSpectrum(wavedata::Spectrum spectrum, bool hertz);
     void setTexts();
     void setCopyTexts();
-    /// Every place and size of the panels, grown from the design's pixels with the font.
+    /// Every place and size of the panels, grown from the base layout's pixels with the font.
     void layoutForFont();
-    int scaled(int designPixels) const;
-    QRect scaled(const QRect& designPlace) const;
+    int scaled(int basePixels) const;
+    QRect scaled(const QRect& basePlace) const;
     void layoutTopPanel();
     void layoutGroupBoxes();
 
@@ -271,7 +271,7 @@ private:
     Qt::KeyboardModifiers m_lastKeyModifiers;
     bool m_folderPickerOpen = false;
     bool m_skipActivation = false; // the next activation comes from closing our folder picker
-    double m_layoutScale = 1.0;    // the font's size against the one the design's pixels hold
+    double m_layoutScale = 1.0;    // the font's size against the one the base layout's pixels hold
     int m_teilerEntry = 0;         // the attenuation entry the shown trace was read with
 
     QList<QIcon> ImageList;
