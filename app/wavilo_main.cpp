@@ -536,7 +536,8 @@ void Tmain::showDisplayState()
     updateMeasureCursor();
     if (cbCopy->isChecked() != m_state.copySwitch)
         cbCopy->setChecked(m_state.copySwitch);
-    const QString copyFolder = nativename::fromNative(QByteArray::fromStdString(m_state.copyFolder));
+    const QString copyFolder =
+        nativename::fromNative(QByteArray::fromStdString(m_state.copyFolder));
     if (CopyDir->text() != copyFolder)
         CopyDir->setText(copyFolder);
     Chart->syncFromState();
