@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +88,34 @@ INSTANTIATE_TEST_SUITE_P(
         ToneRow{"OddPrimeLength", SpectrumWindow::FlatTop, 99991, 1e-6, 0.2, {{12345.0, 0.5}}, 12345.0, 1.0, dbv(0.5), 0.1}),
     [](const testing::TestParamInfo<ToneRow>& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Every bin against the transform by its definition, in long double: even lengths go through
+// the half-length complex transform, odd ones through the real one.
+TEST(Spectrum, EveryBinAsTheDefinitionGivesIt)
+{
+    std::mt19937 random(42);
+    std::normal_distribution<double> noise(0.1, 1.0);
+    for (const std::size_t n : {2u, 3u, 4u, 6u, 7u, 10u, 256u, 999u, 1000u, 1026u}) {
+        SCOPED_TRACE(n);
+        std::vector<double> samples(n);
+        for (double& sample : samples)
+            sample = noise(random);
+        const auto spectrum = wavedata::ComputeSpectrum(samples, 1.0, SpectrumWindow::Rectangle);
+        ASSERT_EQ(spectrum.levels.size(), n / 2 + 1);
+        for (std::size_t k = 0; k <= n / 2; ++k) {
+            std::complex<long double> sum = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                sum += static_cast<long double>(samples[i]) *
+                       std::polar(1.0L, -2 * std::numbers::pi_v<long double> *
+                                            static_cast<long double>((k * i) % n) / n);
+            // A bin that is its own mirror holds all of its power; the others half of it.
+            const bool ownMirror = k == 0 || 2 * k == n;
+            const double rms =
+                static_cast<double>(std::abs(sum)) / n * (ownMirror ? 1 : std::numbers::sqrt2);
+            EXPECT_NEAR(spectrum.levels[k], dbv(rms), 1e-7) << "bin " << k;
+        }
+    }
+}
 
 TEST(Spectrum, TwoTonesBothShowAtTheirLevels)
 {

@@ -85,8 +85,11 @@ RealBuffer realBuffer(std::size_t n)
 constexpr std::size_t keptPlans = 8;
 
 // Buffers from fftw_malloc share the alignment that a plan made on any of them assumes, so
-// one plan (in place) serves every call of its length.
-SharedPlan planFor(std::size_t n, double* in, fftw_complex* out)
+// one plan (in place) serves every call of its length. An even length is transformed as
+// complex numbers of half the length, the even samples their real and the odd ones their
+// imaginary parts: FFTW's planner takes longer over the twiddles of a real transform than
+// the transform itself runs (23 ms against 8 at 1e6), over a complex one a fraction of it.
+SharedPlan planFor(std::size_t n, double* in)
 {
     static std::list<std::pair<std::size_t, SharedPlan>> plans;
     // Destroyed after the lock is given back: its deleter takes the lock itself.
@@ -99,7 +102,10 @@ SharedPlan planFor(std::size_t n, double* in, fftw_complex* out)
         }
     }
     // Estimated, not measured: measuring costs more than a transform of the record saves.
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
+    auto* out = reinterpret_cast<fftw_complex*>(in);
+    fftw_plan plan = n % 2 == 0 ? fftw_plan_dft_1d(static_cast<int>(n / 2), out, out, FFTW_FORWARD,
+                                                   FFTW_ESTIMATE)
+                                : fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
     if (!plan)
         throw std::bad_alloc();
     SharedPlan shared(plan, PlanDeleter{});
@@ -109,37 +115,94 @@ SharedPlan planFor(std::size_t n, double* in, fftw_complex* out)
     return shared;
 }
 
-// Calls f(i, w[i]) for the window's weights, i from 0 to n - 1. The cosines turn by one
-// step at a time, a complex rotation instead of a cosine call a sample, from an exact start
-// every block so that rounding can't build up.
-template <class F> void forEachWeight(std::size_t n, SpectrumWindow window, F f)
+// Calls f(i, cos(2 pi i / n), sin(2 pi i / n)) for i from `from` to `to` - 1. The angle turns
+// by one step at a time, a complex rotation instead of a cosine call an i, from an exact
+// start every block so that rounding can't build up.
+template <class F> void forEachTurn(std::size_t n, std::size_t from, std::size_t to, F f)
 {
-    const WindowShape shape = shapeOf(window);
     const double step = 2.0 * std::numbers::pi / static_cast<double>(n);
     const double turnCos = std::cos(step);
     const double turnSin = std::sin(step);
     constexpr std::size_t block = 256;
-    for (std::size_t start = 0; start < n; start += block) {
+    for (std::size_t start = from; start < to; start += block) {
         double c = std::cos(step * static_cast<double>(start));
         double s = std::sin(step * static_cast<double>(start));
-        const std::size_t end = std::min(n, start + block);
+        const std::size_t end = std::min(to, start + block);
         for (std::size_t i = start; i < end; ++i) {
-            // cos(m t) by the Chebyshev recurrence from cos(t).
-            double previous = 1.0;
-            double current = c;
-            double sum = shape.a[0];
-            for (int m = 1; m < shape.terms; ++m) {
-                sum += (m % 2 ? -1.0 : 1.0) * shape.a[static_cast<std::size_t>(m)] * current;
-                const double next = 2.0 * c * current - previous;
-                previous = current;
-                current = next;
-            }
-            f(i, sum);
+            f(i, c, s);
             const double turned = c * turnCos - s * turnSin;
             s = s * turnCos + c * turnSin;
             c = turned;
         }
     }
+}
+
+// Calls f(i, w[i]) for the window's weights, i from 0 to n - 1.
+template <class F> void forEachWeight(std::size_t n, SpectrumWindow window, F f)
+{
+    const WindowShape shape = shapeOf(window);
+    forEachTurn(n, 0, n, [&shape, &f](std::size_t i, double c, double) {
+        // cos(m t) by the Chebyshev recurrence from cos(t).
+        double previous = 1.0;
+        double current = c;
+        double sum = shape.a[0];
+        for (int m = 1; m < shape.terms; ++m) {
+            sum += (m % 2 ? -1.0 : 1.0) * shape.a[static_cast<std::size_t>(m)] * current;
+            const double next = 2.0 * c * current - previous;
+            previous = current;
+            current = next;
+        }
+        f(i, sum);
+    });
+}
+
+// The real transform's first and middle bin, both real numbers.
+struct EndBins
+{
+    double first = 0.0;
+    double middle = 0.0;
+};
+
+// The squared magnitudes of the real transform's bins 0 to n / 2, from the complex transform
+// z of half the length (see planFor): with M = n / 2 and W = exp(-2 pi i / n), the even
+// samples' transform is E_k = (Z_k + conj Z_(M-k)) / 2, the odd ones' O_k = (Z_k -
+// conj Z_(M-k)) / 2i, and then X_k = E_k + W^k O_k, X_(M-k) = conj(E_k - W^k O_k).
+EndBins untangle(const fftw_complex* z, std::size_t n, double* power)
+{
+    const std::size_t m = n / 2;
+    const EndBins ends{z[0][0] + z[0][1], z[0][0] - z[0][1]};
+    power[0] = ends.first * ends.first;
+    power[m] = ends.middle * ends.middle;
+    forEachTurn(n, 1, m / 2 + 1, [z, m, power](std::size_t k, double c, double s) {
+        const std::size_t j = m - k;
+        const double evenRe = 0.5 * (z[k][0] + z[j][0]);
+        const double evenIm = 0.5 * (z[k][1] - z[j][1]);
+        const double oddRe = 0.5 * (z[k][1] + z[j][1]);
+        const double oddIm = -0.5 * (z[k][0] - z[j][0]);
+        // W^k O_k with W^k = c - i s.
+        const double turnedRe = c * oddRe + s * oddIm;
+        const double turnedIm = c * oddIm - s * oddRe;
+        power[k] =
+            (evenRe + turnedRe) * (evenRe + turnedRe) + (evenIm + turnedIm) * (evenIm + turnedIm);
+        power[j] =
+            (evenRe - turnedRe) * (evenRe - turnedRe) + (evenIm - turnedIm) * (evenIm - turnedIm);
+    });
+    return ends;
+}
+
+// The squared magnitudes of bins 0 to n / 2 of the windowed samples in `in`, transformed in
+// place by `plan` (from planFor).
+EndBins transform(fftw_plan plan, std::size_t n, double* in, double* power)
+{
+    auto* out = reinterpret_cast<fftw_complex*>(in);
+    if (n % 2 == 0) {
+        fftw_execute_dft(plan, out, out);
+        return untangle(out, n, power);
+    }
+    fftw_execute_dft_r2c(plan, in, out);
+    for (std::size_t k = 0; k <= n / 2; ++k)
+        power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+    return {out[0][0], 0.0};
 }
 
 double toDb(double rms)
@@ -262,7 +325,7 @@ std::unique_ptr<SpectrumJob::Input> takeSamples(std::size_t n, Sample sample, do
     input->interval = interval;
     input->buffer = realBuffer(2 * (n / 2 + 1));
     double* in = input->buffer.get();
-    input->plan = planFor(n, in, reinterpret_cast<fftw_complex*>(in));
+    input->plan = planFor(n, in);
     for (std::size_t i = 0; i < n; ++i)
         in[i] = sample(i);
     return input;
@@ -302,9 +365,11 @@ Spectrum SpectrumJob::run()
     const SpectrumWindow window = input->window;
     const std::size_t bins = n / 2 + 1;
     double* in = input->buffer.get();
-    auto* out = reinterpret_cast<fftw_complex*>(in);
     forEachWeight(n, window, [in](std::size_t i, double w) { in[i] *= w; });
-    fftw_execute_dft_r2c(input->plan.get(), in, out);
+    spectrum.levels.resize(bins);
+    double* levels = spectrum.levels.data();
+    // The squared magnitudes first, turned into levels in place.
+    const EndBins ends = transform(input->plan.get(), n, in, levels);
     spectrum.binWidth = 1.0 / (static_cast<double>(n) * input->interval);
     const double gain = static_cast<double>(n) * CoherentGain(window);
     // A sine of amplitude A gives |X| = A N gain / 2 in its bin: its RMS is sqrt 2 |X| / (N gain).
@@ -313,16 +378,12 @@ Spectrum SpectrumJob::run()
     const double toneDb = 20.0 * std::log10(std::numbers::sqrt2 / gain);
     // 10 log10(p) as (10 / ln 10) ln(p): the natural logarithm is the faster one.
     constexpr double dbPerLn = 10.0 / std::numbers::ln10;
-    spectrum.levels.resize(bins);
-    double* levels = spectrum.levels.data();
-    for (std::size_t k = 0; k < bins; ++k) {
-        const double power = out[k][0] * out[k][0] + out[k][1] * out[k][1];
-        levels[k] = std::max(dbPerLn * std::log(power) + toneDb, spectrumFloor);
-    }
+    for (std::size_t k = 0; k < bins; ++k)
+        levels[k] = std::max(dbPerLn * std::log(levels[k]) + toneDb, spectrumFloor);
     // The mean, and a tone at half the sampling rate, lie in one bin of their own.
-    levels[0] = toDb(std::abs(out[0][0]) / gain);
+    levels[0] = toDb(std::abs(ends.first) / gain);
     if (n % 2 == 0)
-        levels[bins - 1] = toDb(std::abs(out[bins - 1][0]) / gain);
+        levels[bins - 1] = toDb(std::abs(ends.middle) / gain);
     findPeak(spectrum);
     return spectrum;
 }
