@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart_look.h"
 #include "texts.h"
 #include "wave_plottable.h"
 #include "wavedata/sample_export.h"
@@ -14,8 +15,6 @@ namespace {
 // instrument with room to spare; lower bins are cut at the bottom.
 constexpr double levelDepth = 120.0;
 constexpr double levelHeadroom = 10.0;
-constexpr double grabRadiusPixels = 20.0;
-constexpr double wheelZoomFactor = 1.1;
 
 QString number(double value, int decimals)
 {
@@ -27,16 +26,7 @@ QString number(double value, int decimals)
 SpectrumView::SpectrumView(QWidget* parent) : QCustomPlot(parent)
 {
     setObjectName(QStringLiteral("SpectrumChart"));
-    setBackground(Qt::white);
-    setPlottingHint(QCP::phCacheLabels, false);
-    QFont tickFont = font();
-    tickFont.setPointSizeF(9.0);
-    QFont titleFont = font();
-    titleFont.setPointSizeF(10.0);
-    for (QCPAxis* axis : {xAxis, yAxis}) {
-        axis->setTickLabelFont(tickFont);
-        axis->setLabelFont(titleFont);
-    }
+    setChartLook(*this);
     yAxis->setLabel(QString::fromUtf8(texts::rslevel) + QStringLiteral(" [dBV]"));
 
     m_plot = new WavePlottable(m_points, xAxis, yAxis);
@@ -54,24 +44,9 @@ SpectrumView::SpectrumView(QWidget* parent) : QCustomPlot(parent)
     m_peakLabel->position->setType(QCPItemPosition::ptAxisRectRatio);
     m_peakLabel->position->setCoords(0.99, 0.02);
     m_peakLabel->setColor(Qt::red);
-    m_peakLabel->setFont(tickFont);
+    m_peakLabel->setFont(xAxis->tickLabelFont());
 
-    m_crossHairLayer = layer(QStringLiteral("overlay"));
-    m_crossHairLayer->setMode(QCPLayer::lmBuffered);
-    m_crossHair = new QCPItemStraightLine(this);
-    m_crossHair->setObjectName(QStringLiteral("SpectrumCrossHair"));
-    m_crossHair->setLayer(m_crossHairLayer);
-    m_crossHair->setPen(QPen(Qt::black, 1, Qt::DashLine));
-    m_crossHair->setAntialiased(false);
-    m_crossHair->point1->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    m_crossHair->point2->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    m_crossHair->setVisible(false);
-
-    setInteractions(QCP::iRangeZoom | QCP::iRangeDrag);
-    axisRect()->setRangeZoom(Qt::Horizontal);
-    axisRect()->setRangeDrag(Qt::Horizontal);
-    // The chart's direction and step: toward the user zooms in.
-    axisRect()->setRangeZoomFactor(wheelZoomFactor, 1.0);
+    m_crossHair = addCrossHair(*this, QStringLiteral("SpectrumCrossHair"));
     connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             &SpectrumView::frequencyRangeChanged);
 
@@ -229,7 +204,7 @@ void SpectrumView::showCrossHair(int bin)
         m_crossHair->point1->setCoords(x, 0.0);
         m_crossHair->point2->setCoords(x, 1.0);
     }
-    m_crossHairLayer->replot();
+    m_crossHair->layer()->replot();
     emit crossHairMoved(bin);
 }
 

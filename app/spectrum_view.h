@@ -70,7 +70,6 @@ private:
     QCPItemTracer* m_peak = nullptr;
     QCPItemText* m_peakLabel = nullptr;
     QCPItemStraightLine* m_crossHair = nullptr;
-    QCPLayer* m_crossHairLayer = nullptr;
     int m_crossHairBin = -1;
     /// The user's frequency zoom in Hz (or per sample); none while all is shown.
     std::optional<QCPRange> m_zoom;

@@ -3,18 +3,16 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
 
 #include "atomic_save.h"
+#include "chart_look.h"
 #include "wave_plottable.h"
 
 namespace {
 
-constexpr double grabRadiusPixels = 20.0;
-constexpr double wheelZoomFactor = 1.1;
 constexpr double voltMarginRatio = 0.05;
 
 // QCustomPlot refuses ranges beyond 1e250 (QCPRange::maxRange); this leaves room for the
@@ -47,22 +45,7 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
     : QCustomPlot(parent), m_state(state)
 {
     setObjectName(QStringLiteral("Chart"));
-    setBackground(Qt::white);
-    // Tick labels drawn afresh rather than from a cache, so that a saved picture is the
-    // one on the screen to the pixel; it costs a fraction of a millisecond per redraw.
-    setPlottingHint(QCP::phCacheLabels, false);
-    // Tick labels write numbers with ".", as every other number of the window, whatever
-    // the desktop's language; a picture is then the same under any locale.
-    setLocale(QLocale::c());
-
-    QFont tickFont = font();
-    tickFont.setPointSizeF(9.0);
-    QFont titleFont = font();
-    titleFont.setPointSizeF(10.0);
-    for (QCPAxis* axis : {xAxis, yAxis}) {
-        axis->setTickLabelFont(tickFont);
-        axis->setLabelFont(titleFont);
-    }
+    setChartLook(*this);
 
     m_wave = new WavePlottable(m_state.trace, xAxis, yAxis);
 
@@ -78,27 +61,9 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
     // the same pixel).
     m_lnVertPos->point1->setTypeX(QCPItemPosition::ptAxisRectRatio);
     m_lnVertPos->point2->setTypeX(QCPItemPosition::ptAxisRectRatio);
-
-    // The crosshair lives on a buffered layer of its own, so moving it redraws that layer
-    // and never the trace.
-    m_crossHairLayer = layer(QStringLiteral("overlay"));
-    m_crossHairLayer->setMode(QCPLayer::lmBuffered);
-    m_crossHair = new QCPItemStraightLine(this);
-    m_crossHair->setObjectName(QStringLiteral("CrossHair"));
-    m_crossHair->setLayer(m_crossHairLayer);
-    m_crossHair->setPen(QPen(Qt::black, 1, Qt::DashLine));
-    m_crossHair->setAntialiased(false);
-    for (QCPItemStraightLine* line : {m_lnHorPos, m_crossHair}) {
-        line->point1->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        line->point2->setTypeY(QCPItemPosition::ptAxisRectRatio);
-    }
-    m_crossHair->setVisible(false);
-
-    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    axisRect()->setRangeDrag(Qt::Horizontal);
-    axisRect()->setRangeZoom(Qt::Horizontal);
-    // Explicit, since QCustomPlot's default of 0.85 zooms the other way round.
-    axisRect()->setRangeZoomFactor(wheelZoomFactor, 1.0);
+    m_lnHorPos->point1->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    m_lnHorPos->point2->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    m_crossHair = addCrossHair(*this, QStringLiteral("CrossHair"));
 
     connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             &WaveChart::limitTimeRange);
@@ -241,7 +206,7 @@ void WaveChart::crossHairSearch(QPointF pos)
     placeVerticalLine(m_crossHair, x);
     m_crossHair->setVisible(true);
     if (m_holdDepth == 0)
-        m_crossHairLayer->replot();
+        m_crossHair->layer()->replot();
     emit crossHairMoved(index);
 }
 

@@ -103,7 +103,6 @@ private:
     QCPItemStraightLine* m_lnVertPos = nullptr;
     QCPItemStraightLine* m_lnHorPos = nullptr;
     QCPItemStraightLine* m_crossHair = nullptr;
-    QCPLayer* m_crossHairLayer = nullptr;
     double m_horizontalLine = 0.0;
     double m_referenceLine = 0.0;
     double m_panLimit = 0.0; // the right edge the current drag pan may reach

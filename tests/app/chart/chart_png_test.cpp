@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include "chart_test_support.h"
+#include "spectrum_view.h"
 #include "wavedata/csv_reader.h"
 
 using charttest::ShownChart;
@@ -75,6 +76,8 @@ private slots:
     void exportsARealInstrumentFile();
     void numbersReadTheSameUnderAnyLocale_data();
     void numbersReadTheSameUnderAnyLocale();
+    void spectrumNumbersReadTheSameUnderAnyLocale_data();
+    void spectrumNumbersReadTheSameUnderAnyLocale();
 };
 
 void ChartPngTest::savesWhatIsShown()
@@ -252,6 +255,30 @@ void ChartPngTest::numbersReadTheSameUnderAnyLocale()
     QVERIFY(labels.contains(QStringLiteral("10000")));
     for (const QString& label : labels)
         QVERIFY2(!label.contains(QLatin1Char(',')) && !label.contains(QChar(0x202f)) &&
+                     !label.contains(QChar(0x0660)),
+                 qPrintable(label));
+}
+
+void ChartPngTest::spectrumNumbersReadTheSameUnderAnyLocale_data()
+{
+    numbersReadTheSameUnderAnyLocale_data();
+}
+
+// Tenths of a hertz on the frequency axis: the spectrum's tick labels as the chart's.
+void ChartPngTest::spectrumNumbersReadTheSameUnderAnyLocale()
+{
+    QFETCH(QLocale, locale);
+    DefaultLocale local(locale);
+    wavedata::Spectrum spectrum;
+    spectrum.binWidth = 0.01;
+    spectrum.levels.assign(51, -40.0);
+    SpectrumView view;
+    view.resize(800, 400);
+    view.setSpectrum(spectrum, true);
+    const QStringList labels = view.xAxis->tickVectorLabels() + view.yAxis->tickVectorLabels();
+    QVERIFY(labels.contains(QStringLiteral("0.1")));
+    for (const QString& label : labels)
+        QVERIFY2(!label.contains(QLatin1Char(',')) && !label.contains(QChar(0x066b)) &&
                      !label.contains(QChar(0x0660)),
                  qPrintable(label));
 }
