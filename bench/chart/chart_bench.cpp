@@ -17,10 +17,11 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <utility>
 
-#include "wavedata/minmax_pyramid.h"
 #include "wave_chart.h"
 #include "wave_plottable.h"
+#include "wavedata/minmax_pyramid.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ wavedata::Trace instrumentLikeTrace(std::size_t samples)
 // One shown chart at a time: at ten million samples a trace takes 160 MB.
 struct ShownChart
 {
-    explicit ShownChart(std::size_t samples)
+    explicit ShownChart(wavedata::Trace trace)
     {
         wavedata::InitDisplayState(state);
-        state.trace = instrumentLikeTrace(samples);
+        state.trace = std::move(trace);
         chart = new WaveChart(state, &host);
         chart->setGeometry(0, 0, 1400, 900);
         host.resize(1400, 900);
@@ -53,6 +54,7 @@ struct ShownChart
             qFatal("chart window not exposed");
         chart->traceChanged();
         chart->zoomFullExtent();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
     }
     wavedata::DisplayState state;
     QWidget host;
@@ -62,29 +64,38 @@ struct ShownChart
 // Owned by main(): a shown widget must go before the QApplication does.
 std::unique_ptr<ShownChart>* shownSlot = nullptr;
 
-ShownChart& shownChart(std::size_t samples)
+// Which trace the shown chart holds: its samples and its shape, or none for the sine.
+using TraceKind = std::pair<std::size_t, long>;
+constexpr long noShape = -1;
+
+// The shown chart of the trace of that kind, made anew when another kind is asked for.
+template <class MakeTrace> WaveChart* chartOf(TraceKind kind, MakeTrace makeTrace)
 {
+    static TraceKind shownKind;
     std::unique_ptr<ShownChart>& current = *shownSlot;
-    if (!current || current->state.trace.size() != samples) {
-        current.reset();
-        current = std::make_unique<ShownChart>(samples);
+    if (!current || shownKind != kind) {
+        current.reset(); // the old trace goes before the new one is made
+        current = std::make_unique<ShownChart>(makeTrace());
+        shownKind = kind;
     }
-    return *current;
+    return current->chart;
 }
 
 // range(1) is the part of the samples in view, in per mille.
 WaveChart* chartFor(const benchmark::State& bench)
 {
-    ShownChart& shown = shownChart(static_cast<std::size_t>(bench.range(0)));
-    shown.chart->wave()->setPyramidEnabled(true);
-    shown.chart->zoomFullExtent();
+    const auto samples = static_cast<std::size_t>(bench.range(0));
+    WaveChart* chart =
+        chartOf({samples, noShape}, [samples] { return instrumentLikeTrace(samples); });
+    chart->wave()->setPyramidEnabled(true);
+    chart->zoomFullExtent();
     if (bench.range(1) < 1000) {
-        const QCPRange all = shown.chart->xAxis->range();
+        const QCPRange all = chart->xAxis->range();
         const double half = all.size() * static_cast<double>(bench.range(1)) / 2000.0;
-        shown.chart->xAxis->setRange(all.center() - half, all.center() + half);
+        chart->xAxis->setRange(all.center() - half, all.center() + half);
     }
-    shown.chart->replot(QCustomPlot::rpImmediateRefresh);
-    return shown.chart;
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    return chart;
 }
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons)
@@ -200,8 +211,7 @@ double sampleNumber(Order order, std::size_t i, std::size_t n)
 
 wavedata::Trace shapedTrace(const Shape& shape, std::size_t samples)
 {
-    wavedata::Trace trace =
-        shape.pattern ? wavedata::Trace(samples) : instrumentLikeTrace(samples);
+    wavedata::Trace trace = shape.pattern ? wavedata::Trace(samples) : instrumentLikeTrace(samples);
     for (std::size_t i = 0; i < samples; ++i) {
         trace[i].x = sampleNumber(shape.order, i, samples) * 4.0;
         if (shape.pattern)
@@ -210,44 +220,13 @@ wavedata::Trace shapedTrace(const Shape& shape, std::size_t samples)
     return trace;
 }
 
-struct ShapedChart
-{
-    ShapedChart(const Shape& s, std::size_t n)
-    {
-        wavedata::InitDisplayState(state);
-        state.trace = shapedTrace(s, n);
-        chart = new WaveChart(state, &host);
-        chart->setGeometry(0, 0, 1400, 900);
-        host.resize(1400, 900);
-        host.show();
-        if (!QTest::qWaitForWindowExposed(&host))
-            qFatal("chart window not exposed");
-        chart->traceChanged();
-        chart->zoomFullExtent();
-        chart->replot(QCustomPlot::rpImmediateRefresh);
-    }
-    wavedata::DisplayState state;
-    QWidget host;
-    WaveChart* chart = nullptr;
-};
-
-// Owned by main, so that the chart goes before the application does.
-std::unique_ptr<ShapedChart>* shapedSlot = nullptr;
-
 // range(0): samples, range(1): the shape.
 WaveChart* shapedChart(benchmark::State& bench)
 {
-    std::unique_ptr<ShapedChart>& current = *shapedSlot;
-    static long shapeOf = -1;
     const auto samples = static_cast<std::size_t>(bench.range(0));
-    if (!current || current->state.trace.size() != samples || shapeOf != bench.range(1)) {
-        shownChart(0); // one big trace in memory at a time
-        current.reset();
-        current = std::make_unique<ShapedChart>(shapes[bench.range(1)], samples);
-        shapeOf = bench.range(1);
-    }
-    bench.SetLabel(shapes[bench.range(1)].name);
-    return current->chart;
+    const Shape& shape = shapes[bench.range(1)];
+    bench.SetLabel(shape.name);
+    return chartOf({samples, bench.range(1)}, [&] { return shapedTrace(shape, samples); });
 }
 
 // What the window does once the reader hands the trace over: the pyramid, the zoom to the
@@ -349,8 +328,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::unique_ptr<ShownChart> shown;
     shownSlot = &shown;
-    std::unique_ptr<ShapedChart> shaped;
-    shapedSlot = &shaped;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
