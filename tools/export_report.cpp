@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export_report.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <filesystem>
 #include <vector>
 
+#include "native_name.h"
 #include "texts.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/load_error.h"
@@ -120,11 +119,8 @@ ExportResult loadWaveform(const QString& file, std::int32_t attenuation)
     ExportResult result;
     result.file = file;
     wavedata::InitDisplayState(result.state);
-    // The file system's own bytes, so that names in any encoding open.
-    const QByteArray name = QFile::encodeName(file);
-    const std::filesystem::path path(std::string(name.constData(), name.size()));
     try {
-        wavedata::ReadCSVFile(result.state, path, attenuation);
+        wavedata::ReadCSVFile(result.state, nativename::toPath(file), attenuation);
     } catch (const wavedata::LoadError& e) {
         result.error = QString::fromStdString(e.what());
     } catch (const std::exception& e) {
@@ -146,7 +142,7 @@ QJsonObject toJson(const ExportResult& result)
     const wavedata::DisplayState& s = result.state;
     const auto range = yRange(s.trace);
     QJsonObject object{
-        {"file", result.file},
+        {"file", nativename::shown(result.file)},
         {"ok", result.ok()},
         {"error", result.error ? QJsonValue(*result.error) : QJsonValue::Null},
         {"channel", text(s.channelText)},
@@ -184,10 +180,12 @@ QJsonObject toJson(const ExportResult& result)
                         v.value ? jsonNumber(*v.value) : QJsonValue(QJsonValue::Null));
     object.insert(QLatin1String("measured"), measured);
     if (result.pngAsked)
-        object.insert(QLatin1String("png"),
-                      result.png.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(result.png));
+        object.insert(QLatin1String("png"), result.png.isEmpty()
+                                                ? QJsonValue(QJsonValue::Null)
+                                                : QJsonValue(nativename::shown(result.png)));
     for (const auto& [key, file] : result.outputs)
-        object.insert(key, file.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(file));
+        object.insert(key, file.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                          : QJsonValue(nativename::shown(file)));
     if (result.spectrum)
         object.insert(QLatin1String("spectrum"), spectrumJson(result));
     return object;
@@ -201,7 +199,7 @@ QByteArray jsonLine(const ExportResult& result)
 QString readableBlock(const ExportResult& result)
 {
     const wavedata::DisplayState& s = result.state;
-    QString block = result.file + QLatin1Char('\n');
+    QString block = nativename::shown(result.file) + QLatin1Char('\n');
     for (const std::string* readout :
          {&s.channelText, &s.frequencyText, &s.periodText, &s.peakText, &s.averageText,
           &s.verticalText, &s.voltPerStepText, &s.intervalText, &s.attenuationText})

@@ -2,13 +2,13 @@
 #include "picture_writer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "file_output.h"
+#include "native_name.h"
 #include "spectrum_view.h"
 #include "wave_chart.h"
 
@@ -16,18 +16,10 @@ namespace {
 
 const QString pngKey = QStringLiteral("png");
 
-std::filesystem::path nativePath(const QString& name)
-{
-    const QByteArray bytes = QFile::encodeName(name);
-    return std::filesystem::path(std::string(bytes.constData(), bytes.size()));
-}
-
 bool sameFile(const QString& a, const QString& b)
 {
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    return first.exists() && second.exists() &&
-           first.canonicalFilePath() == second.canonicalFilePath();
+    std::error_code error;
+    return std::filesystem::equivalent(nativename::toPath(a), nativename::toPath(b), error);
 }
 
 PictureWriter::Draw chartIn(PictureFormat format, const ExportOptions& options)
@@ -94,10 +86,10 @@ std::optional<QString> PictureWriter::makeFolder() const
     if (m_request.dir.isEmpty())
         return std::nullopt;
     std::error_code error;
-    std::filesystem::create_directories(nativePath(m_request.dir), error);
+    std::filesystem::create_directories(nativename::toPath(m_request.dir), error);
     if (error)
         return QStringLiteral("can't create the folder \"%1\": %2")
-            .arg(m_request.dir, QString::fromStdString(error.message()));
+            .arg(nativename::shown(m_request.dir), QString::fromStdString(error.message()));
     return std::nullopt;
 }
 
@@ -129,7 +121,7 @@ void PictureWriter::write(ExportResult& result)
     std::optional<QString> reason;
     const auto earlier = m_written.constFind(fileName);
     if (earlier != m_written.constEnd() && !sameFile(*earlier, result.file))
-        reason = QStringLiteral("already written for \"%1\"").arg(*earlier);
+        reason = QStringLiteral("already written for \"%1\"").arg(nativename::shown(*earlier));
     else if (sameFile(fileName, result.file))
         reason = QStringLiteral("it is the waveform file itself");
     else
@@ -149,5 +141,6 @@ void PictureWriter::write(ExportResult& result)
         }
         reason = drawReason;
     }
-    result.error = QStringLiteral("Unable to create file \"%1\": %2").arg(fileName, *reason);
+    result.error = QStringLiteral("Unable to create file \"%1\": %2")
+                       .arg(nativename::shown(fileName), *reason);
 }

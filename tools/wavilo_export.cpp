@@ -15,6 +15,7 @@
 
 #include "export_options.h"
 #include "export_report.h"
+#include "native_name.h"
 #include "picture_writer.h"
 
 namespace {
@@ -42,20 +43,11 @@ void report(const ExportResult& result, const ExportOptions& options)
         if (!result.error || !result.state.trace.empty())
             write(stdout, readableBlock(result).toUtf8());
         if (result.error)
-            write(
-                stderr,
-                QStringLiteral("wavilo-export: %1: %2\n").arg(result.file, *result.error).toUtf8());
+            write(stderr, QStringLiteral("wavilo-export: %1: %2\n")
+                              .arg(nativename::shown(result.file), *result.error)
+                              .toUtf8());
     }
     std::fflush(stdout);
-}
-
-// Decoded as QCoreApplication::arguments() does, before there is an application to ask.
-QStringList argumentsOf(int argc, char* argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
 }
 
 // Only drawing needs the GUI application; without a display it draws off screen rather
@@ -75,7 +67,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool 
 int main(int argc, char* argv[])
 {
     QCommandLineParser parser;
-    const ParsedCommandLine command = parseCommandLine(parser, argumentsOf(argc, argv));
+    const ParsedCommandLine command = parseCommandLine(parser, nativename::arguments(argc, argv));
     switch (command.action) {
     case ParsedCommandLine::Action::ShowHelp: {
         // The help's usage line names the program as the application object has it.

@@ -28,8 +28,10 @@ QString missingFile()
     return QStringLiteral(WAVILO_TOOL_DATA_DIR "/no such file.CSV");
 }
 
-ExportRun runExport(const QStringList& arguments, const QString& workingDirectory,
-                    const Environment& environment)
+namespace {
+
+ExportRun runProcess(const QString& program, const QStringList& arguments,
+                     const QString& workingDirectory, const Environment& environment, bool json)
 {
     // Qt warns as root without it; QTemporaryDir makes it private to the owner.
     static const QTemporaryDir runtimeDir;
@@ -49,7 +51,7 @@ ExportRun runExport(const QStringList& arguments, const QString& workingDirector
     process.setProcessEnvironment(variables);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(WAVILO_EXPORT_PATH), arguments);
+    process.start(program, arguments);
     ExportRun run;
     // A generous bound only so that a hanging tool fails the test instead of blocking it.
     if (!process.waitForFinished(120000)) {
@@ -62,7 +64,7 @@ ExportRun runExport(const QStringList& arguments, const QString& workingDirector
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
-    if (!arguments.contains(QStringLiteral("--json")))
+    if (!json)
         return run;
     for (const QByteArray& line : run.out.split('\n')) {
         if (line.isEmpty())
@@ -74,6 +76,22 @@ ExportRun runExport(const QStringList& arguments, const QString& workingDirector
         run.objects.push_back(document.object());
     }
     return run;
+}
+
+} // namespace
+
+ExportRun runExport(const QStringList& arguments, const QString& workingDirectory,
+                    const Environment& environment)
+{
+    return runProcess(QStringLiteral(WAVILO_EXPORT_PATH), arguments, workingDirectory, environment,
+                      arguments.contains(QStringLiteral("--json")));
+}
+
+ExportRun runExportByShell(const QString& script, const QString& workingDirectory)
+{
+    return runProcess(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), script, QStringLiteral(WAVILO_EXPORT_PATH)},
+                      workingDirectory, {}, script.contains(QStringLiteral("--json")));
 }
 
 std::string shown(const QJsonValue& value)

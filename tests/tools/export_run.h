@@ -33,5 +33,9 @@ using Environment = std::vector<std::pair<QString, QString>>;
 ExportRun runExport(const QStringList& arguments, const QString& workingDirectory = {},
                     const Environment& environment = {});
 
+/// The same, started by /bin/sh running `script` with the tool as "$0": for arguments that are
+/// bytes a QString does not carry to a process, such as names that are no UTF-8.
+ExportRun runExportByShell(const QString& script, const QString& workingDirectory);
+
 /// A JSON value as text, for failure messages.
 std::string shown(const QJsonValue& value);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <utility>
@@ -403,6 +404,29 @@ TEST(ExportReadable, NamesTheFileThatFailed)
         << run.err.constData();
     EXPECT_FALSE(QString::fromUtf8(run.out).contains(missingFile())) << run.out.constData();
     EXPECT_TRUE(run.out.contains("4000 samples")) << run.out.constData();
+}
+
+// Names are the system's bytes: a waveform whose name is no UTF-8 opens, its picture in a
+// folder whose name is none either keeps the bytes of both, and what is printed shows each
+// stray byte as U+FFFD.
+TEST(ExportNames, NameThatIsNoUtf8OpensAndNamesItsPicture)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(example("sine_1khz.CSV"), dir.filePath(QStringLiteral("sine.CSV"))));
+    const ExportRun run =
+        runExportByShell(QStringLiteral("mv sine.CSV \"$(printf 'Me\\337wert.CSV')\" && "
+                                        "exec \"$0\" --json --png-dir \"$(printf 'Bilder\\377')\" "
+                                        "\"$(printf 'Me\\337wert.CSV')\""),
+                         dir.path());
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    ASSERT_EQ(run.objects.size(), 1u);
+    EXPECT_EQ(run.objects[0].value("samples"), QJsonValue(4000));
+    EXPECT_EQ(run.objects[0].value("file"), QJsonValue(QStringLiteral("Me\uFFFDwert.CSV")));
+    EXPECT_EQ(run.objects[0].value("png"),
+              QJsonValue(QStringLiteral("Bilder\uFFFD/Me\uFFFDwert.png")));
+    const QByteArray picture = QFile::encodeName(dir.path()) + "/Bilder\xFF/Me\xDFwert.png";
+    EXPECT_TRUE(std::filesystem::is_regular_file(picture.toStdString())) << picture.constData();
 }
 
 struct UsageCase
