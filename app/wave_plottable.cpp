@@ -195,8 +195,8 @@ public:
         const std::size_t height = static_cast<std::size_t>(m_plot.height());
         const unsigned hardware = usableCores();
         // A slice must be worth a thread and its own picture.
-        const std::size_t sliceCount = std::clamp<std::size_t>(
-            points.size() / 500'000, 1, std::min<unsigned>(hardware, 8));
+        const std::size_t sliceCount =
+            std::clamp<std::size_t>(points.size() / 500'000, 1, std::min<unsigned>(hardware, 8));
         std::vector<Slice> slices(sliceCount);
         const auto inParallel = [sliceCount](const auto& job) {
             std::vector<std::jthread> threads;
@@ -286,14 +286,15 @@ private:
                 }
                 return true;
             };
-            if (!inside(-dx, x1 + 1.0) || !inside(dx, width + 1.0 - x1) ||
-                !inside(-dy, y1 + 1.0) || !inside(dy, height + 1.0 - y1))
+            if (!inside(-dx, x1 + 1.0) || !inside(dx, width + 1.0 - x1) || !inside(-dy, y1 + 1.0) ||
+                !inside(dy, height + 1.0 - y1))
                 continue;
             const double ax = x1 + t0 * dx;
             const double ay = y1 + t0 * dy;
             const double spanX = (t1 - t0) * dx;
             const double spanY = (t1 - t0) * dy;
-            const int steps = static_cast<int>(std::ceil(std::max(std::abs(spanX), std::abs(spanY))));
+            const int steps =
+                static_cast<int>(std::ceil(std::max(std::abs(spanX), std::abs(spanY))));
             // A step along the longer side is one pixel: the position advances by adding.
             const double stepX = steps > 0 ? spanX / steps : 0.0;
             const double stepY = steps > 0 ? spanY / steps : 0.0;
@@ -308,7 +309,8 @@ private:
                 const int column = static_cast<int>(x);
                 const int row = static_cast<int>(y);
                 if (x >= 0.0 && y >= 0.0 && column < columns && row < rowCount)
-                    cover[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row)] = 1;
+                    cover[static_cast<std::size_t>(column) * rows + static_cast<std::size_t>(row)] =
+                        1;
             }
         }
     }
@@ -338,9 +340,9 @@ private:
         if (from > to)
             return;
         const auto height = static_cast<std::size_t>(m_plot.height());
-        std::fill_n(slice.cover.begin() + static_cast<std::ptrdiff_t>(
-                                              static_cast<std::size_t>(c) * height +
-                                              static_cast<std::size_t>(from)),
+        std::fill_n(slice.cover.begin() +
+                        static_cast<std::ptrdiff_t>(static_cast<std::size_t>(c) * height +
+                                                    static_cast<std::size_t>(from)),
                     to - from + 1, static_cast<unsigned char>(1));
     }
 
@@ -365,8 +367,7 @@ private:
         const __m128d origin = _mm_set_pd(m_map.yOrigin, m_map.xOrigin);
         const __m128d scale = _mm_set_pd(m_map.yScale, m_map.xScale);
         const __m128d offset = _mm_set_pd(m_map.yOffset, m_map.xOffset);
-        return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&point->x), origin), scale),
-                          offset);
+        return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&point->x), origin), scale), offset);
     }
 #endif
 
@@ -374,16 +375,15 @@ private:
     // (or is NaN), with the extremes of y before it taken into lo and hi. This is where
     // nearly all the time goes: x and y of a point side by side in one register, four
     // points tested at once.
-    std::size_t stayInColumn(const wavedata::TracePoint* points, std::size_t from,
-                             std::size_t end, double column, double& lo, double& hi) const
+    std::size_t stayInColumn(const wavedata::TracePoint* points, std::size_t from, std::size_t end,
+                             double column, double& lo, double& hi) const
     {
         std::size_t i = from;
 #if defined(__SSE2__)
         // x in [column, column + 1) and y in [-far, far], i.e. below the next double.
         const __m128d low = _mm_set_pd(-farPixel, column);
-        const __m128d high =
-            _mm_set_pd(std::nextafter(farPixel, std::numeric_limits<double>::infinity()),
-                       column + 1.0);
+        const __m128d high = _mm_set_pd(
+            std::nextafter(farPixel, std::numeric_limits<double>::infinity()), column + 1.0);
         const auto inside = [&](__m128d p) {
             return _mm_and_pd(_mm_cmpge_pd(p, low), _mm_cmplt_pd(p, high));
         };
@@ -405,20 +405,15 @@ private:
             most = _mm_max_pd(most, large);
             return true;
         };
-        while (!m_xGroups.empty()) {
-            if (i % groupSize == 0) {
-                while (i + groupSize <= end && groupInside(i / groupSize))
-                    i += groupSize;
-            }
-            // Up to the next group's start, point by point.
-            const std::size_t stop = std::min(end, (i / groupSize + 1) * groupSize);
+        // Points up to `stop` while they stay inside, four at a time, then one by one.
+        const auto pointsInside = [&](std::size_t stop) {
             for (; i + 4 <= stop; i += 4) {
                 const __m128d a = toPixel(points + i);
                 const __m128d b = toPixel(points + i + 1);
                 const __m128d c = toPixel(points + i + 2);
                 const __m128d d = toPixel(points + i + 3);
-                const __m128d all = _mm_and_pd(_mm_and_pd(inside(a), inside(b)),
-                                               _mm_and_pd(inside(c), inside(d)));
+                const __m128d all =
+                    _mm_and_pd(_mm_and_pd(inside(a), inside(b)), _mm_and_pd(inside(c), inside(d)));
                 if (_mm_movemask_pd(all) != 3)
                     break;
                 least = _mm_min_pd(least, _mm_min_pd(_mm_min_pd(a, b), _mm_min_pd(c, d)));
@@ -431,30 +426,21 @@ private:
                 least = _mm_min_pd(least, p);
                 most = _mm_max_pd(most, p);
             }
-            if (i < stop || i == end) {
-                lo = _mm_cvtsd_f64(_mm_unpackhi_pd(least, least));
-                hi = _mm_cvtsd_f64(_mm_unpackhi_pd(most, most));
-                return i;
+        };
+        if (m_xGroups.empty()) {
+            pointsInside(end);
+        } else {
+            for (;;) {
+                if (i % groupSize == 0) {
+                    while (i + groupSize <= end && groupInside(i / groupSize))
+                        i += groupSize;
+                }
+                // Up to the next group's start, point by point.
+                const std::size_t stop = std::min(end, (i / groupSize + 1) * groupSize);
+                pointsInside(stop);
+                if (i < stop || i == end)
+                    break;
             }
-        }
-        for (; i + 4 <= end; i += 4) {
-            const __m128d a = toPixel(points + i);
-            const __m128d b = toPixel(points + i + 1);
-            const __m128d c = toPixel(points + i + 2);
-            const __m128d d = toPixel(points + i + 3);
-            const __m128d all =
-                _mm_and_pd(_mm_and_pd(inside(a), inside(b)), _mm_and_pd(inside(c), inside(d)));
-            if (_mm_movemask_pd(all) != 3)
-                break;
-            least = _mm_min_pd(least, _mm_min_pd(_mm_min_pd(a, b), _mm_min_pd(c, d)));
-            most = _mm_max_pd(most, _mm_max_pd(_mm_max_pd(a, b), _mm_max_pd(c, d)));
-        }
-        for (; i < end; ++i) {
-            const __m128d p = toPixel(points + i);
-            if (_mm_movemask_pd(inside(p)) != 3)
-                break;
-            least = _mm_min_pd(least, p);
-            most = _mm_max_pd(most, p);
         }
         lo = _mm_cvtsd_f64(_mm_unpackhi_pd(least, least));
         hi = _mm_cvtsd_f64(_mm_unpackhi_pd(most, most));
@@ -816,8 +802,8 @@ void WavePlottable::drawReduced(QCPPainter* painter)
 {
     const QRect plot = keyAxis()->axisRect()->rect();
     const QColor colour = painter->pen().color();
-    const ReducedKey key{m_trace.data(), m_trace.size(), keyAxis()->range(),
-                         valueAxis()->range(), plot, colour.rgba()};
+    const ReducedKey key{m_trace.data(),       m_trace.size(), keyAxis()->range(),
+                         valueAxis()->range(), plot,           colour.rgba()};
     const bool linear = keyAxis()->scaleType() == QCPAxis::stLinear &&
                         valueAxis()->scaleType() == QCPAxis::stLinear;
     // Wider pens cover more than a pixel a point; those and other scales take every point.
