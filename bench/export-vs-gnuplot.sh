@@ -8,11 +8,9 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build-bench}
-jobs=${WAVILO_JOBS:-$(nproc)}
-[ "$jobs" -gt 8 ] && jobs=8
 
-# The one package list of the project has the timing and plotting tools too.
-bash "$root/scripts/deps.sh"
+source "$root/bench/process-setup.sh"
+bench_setup "$build" 8
 
 # A python of its own (a virtual env, say) may lack matplotlib; Debian's has it.
 python=
@@ -24,14 +22,6 @@ for candidate in python3 /usr/bin/python3; do
 done
 [ -n "$python" ] || { echo "no python3 with matplotlib and numpy" >&2; exit 1; }
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DWAVILO_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target wavilo-export wavilo-make-wave >/dev/null
-export_tool=$build/tools/wavilo-export
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 export MPLBACKEND=Agg MPLCONFIGDIR=$work/matplotlib
 
 cat >"$work/plot.py" <<'PY'
@@ -47,7 +37,7 @@ PY
 status=0
 for samples in 1000000 10000000; do
   file=$work/wave_$samples.CSV
-  "$build/bench/wavilo-make-wave" "$samples" "$file"
+  "$make_wave" "$samples" "$file"
   cat "$file" >/dev/null # every tool reads from the page cache
   cat >"$work/plot.gp" <<GP
 set terminal png size 1400,900

@@ -16,18 +16,9 @@ sizes=${WAVILO_BENCH_SAMPLES:-10000000 100000000}
 cpus=${WAVILO_BENCH_CPUS:-0,1}
 baseline=${WAVILO_BENCH_BASELINE:-}
 slackMiB=64
-jobs=${WAVILO_JOBS:-$(nproc)}
 
-# The one package list of the project has the timing and plotting tools too.
-bash "$root/scripts/deps.sh"
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DWAVILO_BUILD_BENCH=ON \
-  -DWAVILO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target wavilo-export wavilo-make-wave >/dev/null
-export_tool=$build/tools/wavilo-export
-
-work=$(mktemp -d "${WAVILO_BENCH_DIR:-${TMPDIR:-/tmp}}/wavilo-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/process-setup.sh"
+bench_setup "$build" "$(nproc)"
 
 mean_seconds() { # a command's mean wall time over 5 runs
   hyperfine -N --style none --warmup 1 --runs 5 --export-json "$work/h.json" "$*" >/dev/null 2>&1
@@ -42,7 +33,7 @@ peak_kib() { # the peak resident memory of one run of a command
 status=0
 for samples in $sizes; do
   file=$work/wave_$samples.CSV
-  "$build/bench/wavilo-make-wave" "$samples" "$file"
+  "$make_wave" "$samples" "$file"
   bytes=$(stat -c %s "$file")
   cat "$file" >/dev/null # every side reads from the page cache
   echo "== $samples samples, file $bytes bytes ($(python3 -c "print(round($bytes / 1048576))") MiB), taskset -c $cpus"

@@ -12,18 +12,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build-bench}
 core=${2:-1}
-jobs=${WAVILO_JOBS:-$(nproc)}
-[ "$jobs" -gt 6 ] && jobs=6
 
-bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DWAVILO_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target wavilo-export wavilo-make-wave >/dev/null
-export_tool=$build/tools/wavilo-export
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$root/bench/process-setup.sh"
+bench_setup "$build" 6
 one_core=(taskset -c "$core")
 
 status=0
@@ -42,7 +33,7 @@ PY
 
 for samples in 1000000 10000000; do
   file=$work/WAVE_$samples.CSV
-  "$build/bench/wavilo-make-wave" "$samples" "$file"
+  "$make_wave" "$samples" "$file"
   cat "$file" >/dev/null # from the page cache, as a file just saved or looked at
   target=0.1
   runs=30
