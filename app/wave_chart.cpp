@@ -10,6 +10,7 @@
 #include "atomic_save.h"
 #include "chart_look.h"
 #include "wave_plottable.h"
+#include "wavedata/sample_export.h"
 
 namespace {
 
@@ -151,6 +152,15 @@ void WaveChart::traceChanged()
     m_crossHair->setVisible(false);
     applyState();
     replot();
+}
+
+std::pair<std::size_t, std::size_t> WaveChart::visibleSamples() const
+{
+    const MinMaxPyramid& pyramid = m_wave->pyramid();
+    // A pyramid of another length is not this trace's.
+    const bool ascending = pyramid.size() == m_state.trace.size() && pyramid.ascending();
+    const QCPRange range = xAxis->range();
+    return wavedata::VisibleSamples(m_state.trace, range.lower, range.upper, ascending);
 }
 
 void WaveChart::zoomFullExtent()

@@ -9,7 +9,9 @@
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <cstddef>
 #include <qcustomplot.h>
+#include <utility>
 
 #include "file_output.h"
 #include "wavedata/display_state.h"
@@ -52,6 +54,9 @@ public:
     QCPRange fullVoltExtent() const;
 
     WavePlottable* wave() const { return m_wave; }
+    /// Indices [first, last) of the samples in the time axis' range when their times ascend,
+    /// else all of them; the order as the pyramid found it.
+    std::pair<std::size_t, std::size_t> visibleSamples() const;
 
     /// The chart as shown, at its current size and zoom, in the screen's device pixels.
     /// False when the file can't be written; `reason` then gets the system's reason. A

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <tuple>
 
 #include "measure_dock.h"
 #include "texts.h"
@@ -129,13 +130,7 @@ void Tmain::measureRangeChanged()
         dockMeasure->showValues(MeasureDock::ViewColumn, m_totalMeasured, m_state.timeUnit,
                                 m_state.voltUnit);
     } else if (m_viewContiguous) {
-        const auto before = [](const wavedata::TracePoint& p, double x) { return p.x < x; };
-        const auto notAfter = [](double x, const wavedata::TracePoint& p) { return x < p.x; };
-        m_viewFirst = std::size_t(
-            std::lower_bound(trace.begin(), trace.end(), range.lower, before) - trace.begin());
-        m_viewLast = std::size_t(
-            std::upper_bound(trace.begin(), trace.end(), range.upper, notAfter) - trace.begin());
-        m_viewLast = std::max(m_viewLast, m_viewFirst);
+        std::tie(m_viewFirst, m_viewLast) = Chart->visibleSamples();
         const wavedata::Measurements view =
             m_measureSums.levels(trace, pyramid, m_viewFirst, m_viewLast);
         dockMeasure->showValues(MeasureDock::ViewColumn, view, m_state.timeUnit, m_state.voltUnit);

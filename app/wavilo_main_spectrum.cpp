@@ -175,8 +175,7 @@ void Tmain::updateSpectrum()
     m_spectrumTimer->stop();
     if (SpectrumPanel->isHidden())
         return;
-    const QCPRange range = Chart->xAxis->range();
-    auto [first, last] = wavedata::VisibleSamples(m_state.trace, range.lower, range.upper);
+    auto [first, last] = Chart->visibleSamples();
     // The whole record exactly, as wavilo-export reports it; a zoomed range, whose edges are
     // the user's to a sample anyway, at a length the transform does fast, for every zoom step
     // makes a new length.
@@ -227,9 +226,7 @@ void Tmain::actExportDataExecute()
         if (answer < 0)
             return;
         if (answer == 1) {
-            const QCPRange range = Chart->xAxis->range();
-            std::tie(first, last) =
-                wavedata::VisibleSamples(m_state.trace, range.lower, range.upper);
+            std::tie(first, last) = Chart->visibleSamples();
         }
     }
     const QString chosen = m_dialogs->saveFileName(

@@ -87,7 +87,13 @@ void AppendSampleCsv(std::string& out, std::span<const TracePoint> points, const
 std::pair<std::size_t, std::size_t> VisibleSamples(const Trace& trace, double lo, double hi)
 {
     const auto byX = [](const TracePoint& a, const TracePoint& b) { return a.x < b.x; };
-    if (!std::is_sorted(trace.begin(), trace.end(), byX))
+    return VisibleSamples(trace, lo, hi, std::is_sorted(trace.begin(), trace.end(), byX));
+}
+
+std::pair<std::size_t, std::size_t> VisibleSamples(const Trace& trace, double lo, double hi,
+                                                   bool ascending)
+{
+    if (!ascending)
         return {0, trace.size()};
     const auto first = std::lower_bound(trace.begin(), trace.end(), lo,
                                         [](const TracePoint& p, double k) { return p.x < k; });

@@ -37,5 +37,8 @@ void AppendSampleCsv(std::string& out, std::span<const TracePoint> points, const
 /// Indices [first, last) of the points whose x lies in [lo, hi], for a trace in ascending x;
 /// for any other trace the whole of it.
 std::pair<std::size_t, std::size_t> VisibleSamples(const Trace& trace, double lo, double hi);
+/// The same for a trace whose order is known already, without a pass over it to find it.
+std::pair<std::size_t, std::size_t> VisibleSamples(const Trace& trace, double lo, double hi,
+                                                   bool ascending);
 
 } // namespace wavedata
