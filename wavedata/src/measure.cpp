@@ -865,10 +865,12 @@ Measurements InSiUnits(const Measurements& values, UnitCode timeUnit, UnitCode v
         return value && factor ? std::optional<double>(*value * *factor) : std::nullopt;
     };
     Measurements si = values;
-    for (std::optional<double>* v :
-         {&si.minimum, &si.maximum, &si.peakToPeak, &si.mean, &si.rms, &si.acRms})
+    for (std::optional<double>* v : {&si.minimum, &si.maximum, &si.peakToPeak, &si.mean, &si.rms,
+                                     &si.acRms, &si.top, &si.base, &si.amplitude})
         *v = times(*v, volts);
-    for (std::optional<double>* v : {&si.period, &si.riseTime, &si.fallTime})
+    for (std::optional<double>* v :
+         {&si.period, &si.riseTime, &si.fallTime, &si.positiveWidth, &si.negativeWidth,
+          &si.periods.minimum, &si.periods.maximum, &si.periods.stdDev})
         *v = times(*v, seconds);
     si.frequency = values.frequency && seconds ? std::optional<double>(*values.frequency / *seconds)
                                                : std::nullopt;

@@ -1,27 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measurements computed from the samples: what the instrument's head often leaves as "?".
 //
-// Definitions (all over the finite samples of the range; x and y in the axis units):
+// Definitions (all over the finite samples of the range; x and y in the axis units), after
+// the pulse-measurement standard IEEE Std 181 and its histogram "mode" method:
 // - Minimum, maximum, peak-to-peak, mean, RMS (root of the mean square) and AC RMS (the
 //   standard deviation, the mean removed, divided by the count).
-// - Crossings: the mid level is halfway between minimum and maximum; a band of 10 % of
-//   peak-to-peak around it is the hysteresis. A rising crossing is counted when the signal
-//   goes from below the band to above it, and lies where it last passed the mid level on the
-//   way, interpolated linearly between the two samples around it (falling alike). Noise
-//   smaller than the band and the instrument's value steps thus give no extra crossings.
-// - Period: over all complete periods, (last - first crossing) / (crossings - 1) of each
-//   direction, both directions pooled; undefined with fewer than two crossings of the same
-//   direction. Frequency is its inverse.
-// - Duty cycle: the time from each rising crossing to the next falling one, summed over the
-//   complete periods that start with a rising crossing, divided by their summed length.
-// - Rise and fall time: between the 10 % and the 90 % point of the range between the 5th and
-//   the 95th percentile of the samples (not of minimum and maximum, which a single noise
-//   spike or an overshoot would move). The percentiles come from a histogram of 4096 classes
-//   over [minimum, maximum], so they are exact to half a class (peak-to-peak / 8192). Each
-//   edge is timed from its mid crossing outwards to the two levels, interpolated; edges that
-//   do not reach both levels before the neighbouring crossing (or the range's end) are left
-//   out, and the value is the mean over the complete edges.
-// - Frequency to fall time need time values that ascend (equal neighbours allowed): where the
+// - State levels: a histogram of 4096 classes over [minimum, maximum] (finer than the
+//   instrument's 8-bit value steps over any range they span) is split in two where the two
+//   parts' means lie equally far from the split (the iterative two-means threshold, which a
+//   single spike hardly moves). In each part, the window of 9 neighbouring classes holding the
+//   most samples is its mode; `top` (upper part) and `base` (lower part) are the mean of the
+//   samples in that window, so a stepped record gives the step's value exactly. A part is a
+//   state when at least half of its samples lie within a tenth of the part's span from that
+//   mode; otherwise (a sine, a triangle, a ramp) its level is the maximum (top) or the
+//   minimum (base). `amplitude` = top - base.
+// - Reference levels: 10 %, 50 % and 90 % of the amplitude above base.
+// - Crossings: a rising crossing is counted when the signal goes from below 40 % to above 60 %
+//   of the amplitude (the hysteresis band), and lies where it last passed the 50 % level on
+//   the way, interpolated linearly between the two samples around it (falling alike). Spikes
+//   out of a state, noise smaller than the band and a sloped state thus give no extra edges.
+// - Periods: the times between successive crossings of one direction (the one with more
+//   crossings, rising when equal). `period` is their mean, `frequency` its inverse, and
+//   `periods` holds their count, shortest, longest and standard deviation (the jitter).
+// - Pulse widths: `positiveWidth` is the mean time from a rising crossing to the next falling
+//   one, `negativeWidth` from a falling to the next rising one; `dutyCycle` is positiveWidth
+//   / period, within 0 to 1.
+// - Rise and fall time: from the 10 % to the 90 % level and back. Each edge is timed from its
+//   crossing outwards to the two levels, interpolated; edges that do not reach both levels
+//   before the neighbouring crossing (or the range's end) are left out, and the value is the
+//   mean over the complete edges.
+// - Overshoot and preshoot: over each complete edge's post- and pre-transition aberration
+//   region (from the sample after its 50 % crossing to three transition durations later, and
+//   as long before the one ahead of it, within the neighbouring crossings), how far the
+//   signal goes beyond the state it moves to (overshoot) or comes from (preshoot), as a
+//   fraction of the amplitude, never below 0; the mean over the complete edges of both
+//   directions.
+// - Frequency to preshoot need time values that ascend (equal neighbours allowed): where the
 //   sample numbers start again, run backwards or jump back, differences between crossings are
 //   no durations, and these values are empty; the level values do not depend on the order.
 // Values that the samples do not define (an empty range, a flat line, too few crossings)
@@ -56,6 +70,25 @@ struct Measurements
     std::optional<double> dutyCycle;
     std::optional<double> riseTime;
     std::optional<double> fallTime;
+    /// State levels, in the voltage axis' unit.
+    std::optional<double> top;
+    std::optional<double> base;
+    std::optional<double> amplitude;
+    /// Per unit of the time axis.
+    std::optional<double> positiveWidth;
+    std::optional<double> negativeWidth;
+    /// Fractions of the amplitude.
+    std::optional<double> overshoot;
+    std::optional<double> preshoot;
+
+    /// The complete periods of one direction.
+    struct PeriodStatistics
+    {
+        std::size_t count = 0;
+        std::optional<double> minimum;
+        std::optional<double> maximum;
+        std::optional<double> stdDev;
+    } periods;
 };
 
 /// Every value of `points` in one go.
@@ -66,7 +99,7 @@ Measurements Measure(std::span<const TracePoint> points, std::size_t first, std:
 /// Only the values from the samples' levels (count to AC RMS), in one pass.
 Measurements MeasureLevels(std::span<const TracePoint> points);
 
-/// Adds frequency, period, duty cycle, rise and fall time to `levels`, which must hold the
+/// Adds the state levels and every crossing-based value to `levels`, which must hold the
 /// level values of the same `points` (from MeasureLevels or RangeSums::levels).
 void MeasureTiming(std::span<const TracePoint> points, Measurements& levels);
 
