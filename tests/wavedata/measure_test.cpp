@@ -13,6 +13,7 @@
 
 #include "test_support.h"
 #include "wavedata/minmax_pyramid.h"
+#include "wavedata/spectrum.h"
 
 namespace {
 
@@ -92,12 +93,11 @@ Trace generate(const SignalCase& c, Variant variant)
     return trace;
 }
 
-// Sine: 10 % and 90 % of the range between the 5th and 95th percentile, which for a sine
-// lie at ±cos(0.05π) of the amplitude.
+// A sine has no two states: its levels are the extremes, and 10 % to 90 % of them lie at
+// ±0.8 of the amplitude.
 double sineRiseTime(double frequency)
 {
-    const double level = 0.8 * std::cos(0.05 * std::numbers::pi);
-    return 2 * std::asin(level) / (2 * std::numbers::pi * frequency);
+    return 2 * std::asin(0.8) / (2 * std::numbers::pi * frequency);
 }
 
 std::vector<SignalCase> signalCases()
@@ -132,14 +132,14 @@ std::vector<SignalCase> signalCases()
          trapezoid(100.0, 0.3, 1e-9, 0.0, 5000.0),
          5000.0,
          {0.0, 5000.0, 1500.0, std::sqrt(0.3) * 5000.0, std::nullopt, 100.0, 0.3, 0.8, 0.8}});
-    // A ramp over 10 s: the percentiles are at 5 % and 95 %, so the rise spans 0.8 × 0.9.
+    // A ramp over 10 s has no states: 10 % to 90 % of its extremes.
     cases.push_back({"ramp",
                      10001,
                      0.001,
                      [](double t) { return -1000.0 + 200.0 * t; },
                      2000.0,
                      {-1000.0, 1000.0, 0.0, 1000.0 / std::sqrt(3.0), 1000.0 / std::sqrt(3.0),
-                      std::nullopt, std::nullopt, 0.72 * 10.0, std::nullopt}});
+                      std::nullopt, std::nullopt, 0.8 * 10.0, std::nullopt}});
     cases.push_back({"single_falling_edge",
                      4000,
                      1.0,
@@ -258,7 +258,7 @@ TEST(Measure, UndefinedWhereTheSamplesDefineNothing)
     EXPECT_FALSE(none.minimum || none.mean || none.rms || none.frequency || none.riseTime);
 
     // One crossing of each direction: no complete period, so no frequency and no duty cycle,
-    // yet both edges are timed (to the percentiles' half class).
+    // yet both edges are timed.
     Trace pulse;
     for (int i = 0; i < 300; ++i)
         pulse.push_back({double(i), i >= 100 && i < 200 ? 1.0 : 0.0});
@@ -463,27 +463,234 @@ TEST(Measure, RealInstrumentFileAsComputedWithNumpy)
     const Measurements m =
         wavedata::InSiUnits(wavedata::Measure(state.trace), state.timeUnit, state.voltUnit);
     EXPECT_EQ(double(m.samples), value("samples"));
-    // Level values to rounding; percentile-based edge times to the histogram's half class.
-    const std::pair<const char*, std::optional<double>> exact[] = {
+    EXPECT_EQ(double(m.periods.count), value("periodCount"));
+    const std::pair<const char*, std::optional<double>> values[] = {
         {"min", m.minimum},
         {"max", m.maximum},
         {"peakToPeak", m.peakToPeak},
         {"mean", m.mean},
         {"rms", m.rms},
         {"acRms", m.acRms},
+        {"top", m.top},
+        {"base", m.base},
+        {"amplitude", m.amplitude},
         {"period", m.period},
         {"frequency", m.frequency},
+        {"positiveWidth", m.positiveWidth},
+        {"negativeWidth", m.negativeWidth},
         {"dutyCycle", m.dutyCycle},
+        {"riseTime", m.riseTime},
+        {"fallTime", m.fallTime},
+        {"overshoot", m.overshoot},
+        {"preshoot", m.preshoot},
+        {"periodMin", m.periods.minimum},
+        {"periodMax", m.periods.maximum},
+        {"periodStdDev", m.periods.stdDev},
     };
-    for (const auto& [key, got] : exact) {
+    for (const auto& [key, got] : values) {
         ASSERT_TRUE(got.has_value()) << key;
         EXPECT_NEAR(*got, value(key), 1e-9 * std::max(1.0, std::abs(value(key)))) << key;
     }
-    for (const auto& [key, got] :
-         {std::pair{"riseTime", m.riseTime}, std::pair{"fallTime", m.fallTime}}) {
-        ASSERT_TRUE(got.has_value()) << key;
-        EXPECT_NEAR(*got, value(key), 0.001 * value(key)) << key;
+}
+
+// What a user sees of the record: 11 periods of about 2.8 s, high about half of each, edges of
+// a few 8 ms samples; the spectrum of the same samples puts its peak at the same frequency.
+TEST(Measure, RealInstrumentFileAgreesWithItsSpectrum)
+{
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    wavedata::ReadCSVFile(state, wavetest::realWorldDir() / "spinlab_WAVE1.CSV", 1);
+    const Measurements m =
+        wavedata::InSiUnits(wavedata::Measure(state.trace), state.timeUnit, state.voltUnit);
+    const wavedata::Spectrum spectrum =
+        wavedata::TraceSpectrum(state, 0, state.trace.size(), wavedata::SpectrumWindow::Hann);
+    ASSERT_TRUE(spectrum.hasPeak);
+    ASSERT_TRUE(m.frequency && m.dutyCycle && m.riseTime && m.fallTime);
+    EXPECT_NEAR(*m.frequency, spectrum.peakFrequency, 0.03 * spectrum.peakFrequency);
+    EXPECT_GE(*m.dutyCycle, 0.45);
+    EXPECT_LE(*m.dutyCycle, 0.62);
+    EXPECT_LT(*m.riseTime, 0.1);
+    EXPECT_LT(*m.fallTime, 0.1);
+}
+
+// Shapes whose state levels and timing follow from their definition.
+struct PulseCase
+{
+    std::string name;
+    Trace trace;
+    double top, base, levelTolerance;
+    std::optional<double> period, dutyCycle, riseTime, fallTime, overshoot, preshoot;
+    double timeTolerance;    // relative
+    std::size_t periodCount; // complete periods of the counted direction
+    std::optional<double> periodStdDev;
+};
+
+void PrintTo(const PulseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A square of `period` samples, high for the first `high` of them, at `low`/`hi` with
+// `extra(i)` added.
+Trace square(std::size_t samples, std::size_t period, std::size_t high, double low, double hi,
+             const std::function<double(std::size_t)>& extra)
+{
+    Trace trace(samples);
+    for (std::size_t i = 0; i < samples; ++i)
+        trace[i] = {double(i), (i % period < high ? hi : low) + extra(i)};
+    return trace;
+}
+
+// The step response of a second-order system (damping ζ, natural frequency 1), from 0 to 1 at
+// t = 0: its first peak overshoots by exp(-ζπ/√(1-ζ²)).
+double stepResponse(double t, double zeta)
+{
+    if (t < 0)
+        return 0.0;
+    const double wd = std::sqrt(1 - zeta * zeta);
+    return 1 - std::exp(-zeta * t) * (std::cos(wd * t) + zeta / wd * std::sin(wd * t));
+}
+
+// Where the rising response first reaches `level`, by bisection on its monotone first rise.
+double stepReaches(double level, double zeta)
+{
+    double a = 0.0, b = std::numbers::pi / std::sqrt(1 - zeta * zeta);
+    for (int i = 0; i < 200; ++i)
+        (stepResponse((a + b) / 2, zeta) < level ? a : b) = (a + b) / 2;
+    return (a + b) / 2;
+}
+
+std::vector<PulseCase> pulseCases()
+{
+    std::vector<PulseCase> cases;
+    const auto none = [](std::size_t) { return 0.0; };
+    // Edges between two samples: 10 % to 90 % is 0.8 of a sample step.
+    {
+        // A one-sample spike out of each state every 50 samples: three times the amplitude up
+        // from the high one, down from the low one. Halfway between the extremes would lie in
+        // the low state, and a percentile band would take the spikes for edges.
+        const auto spikes = [](std::size_t i) {
+            return i % 100 == 20 ? 3000.0 : i % 100 == 70 ? -3000.0 : 0.0;
+        };
+        cases.push_back({"square_with_spikes", square(10000, 100, 40, 0.0, 1000.0, spikes), 1000.0,
+                         0.0, 1e-9, 100.0, 0.4, 0.8, 0.8, 0.0, 0.0, 1e-9, 99, 0.0});
     }
+    {
+        std::mt19937 random(11);
+        std::normal_distribution<double> noise(0.0, 20.0); // 2 % of the amplitude
+        std::vector<double> n(20000);
+        for (double& v : n)
+            v = noise(random);
+        cases.push_back(
+            {"noisy_square",
+             square(20000, 200, 100, -500.0, 500.0, [n](std::size_t i) { return n[i]; }), 500.0,
+             -500.0, 5.0, 200.0, 0.5, std::nullopt, std::nullopt, 0.0, 0.0, 0.01, 99,
+             std::nullopt});
+    }
+    {
+        // The low state slopes by 60 % of the amplitude over each low half, as the instrument's
+        // record does; the high one is flat.
+        Trace trace = square(8000, 400, 200, 0.0, 2000.0, none);
+        for (std::size_t i = 0; i < trace.size(); ++i)
+            if (i % 400 >= 200)
+                trace[i].y = -600.0 + 1200.0 * double(i % 400 - 200) / 200.0;
+        cases.push_back({"square_sloped_low_state", trace, 2000.0, 0.0, 600.0, 400.0, 0.5,
+                         std::nullopt, std::nullopt, 0.0, 0.0, 0.01, 19, 0.0});
+    }
+    {
+        // One step with ringing, sampled finely: 10 % to 90 % and the overshoot as the
+        // response defines them; nothing before it.
+        constexpr double zeta = 0.3, dt = 0.01;
+        Trace trace(6000);
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            const double t = double(i) * dt - 10.0;
+            trace[i] = {double(i) * dt, 1000.0 * stepResponse(t, zeta)};
+        }
+        const double overshoot = std::exp(-zeta * std::numbers::pi / std::sqrt(1 - zeta * zeta));
+        cases.push_back({"step_with_ringing", trace, 1000.0, 0.0, 1.0, std::nullopt, std::nullopt,
+                         stepReaches(0.9, zeta) - stepReaches(0.1, zeta), std::nullopt, overshoot,
+                         0.0, 0.01, 0, std::nullopt});
+    }
+    {
+        // No states: the extremes stand in, and nothing shoots beyond them.
+        Trace trace(4000);
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            const double u = double(i % 200) / 200.0;
+            trace[i] = {double(i), u < 0.5 ? 2000.0 * u : 2000.0 * (1 - u)};
+        }
+        cases.push_back({"triangle", trace, 1000.0, 0.0, 1e-9, 200.0, 0.5, 0.8 * 100.0, 0.8 * 100.0,
+                         std::nullopt, std::nullopt, 0.01, 19, 0.0});
+    }
+    {
+        Trace trace(10000);
+        for (std::size_t i = 0; i < trace.size(); ++i)
+            trace[i] = {double(i), 700.0 * std::sin(2 * std::numbers::pi * double(i) / 500.0)};
+        const double rise = 2 * std::asin(0.8) / (2 * std::numbers::pi) * 500.0;
+        cases.push_back({"sine", trace, 700.0, -700.0, 1e-6, 500.0, 0.5, rise, rise, std::nullopt,
+                         std::nullopt, 0.01, 19, 0.0});
+    }
+    return cases;
+}
+
+class PulseShapes : public testing::TestWithParam<PulseCase>
+{
+};
+
+TEST_P(PulseShapes, StateLevelsAndTiming)
+{
+    const PulseCase& c = GetParam();
+    const Measurements m = wavedata::Measure(c.trace);
+    expectNear("top", m.top, c.top, c.levelTolerance);
+    expectNear("base", m.base, c.base, c.levelTolerance);
+    expectNear("amplitude", m.amplitude, c.top - c.base, 2 * c.levelTolerance);
+    const auto relative = [&](const char* what, std::optional<double> got,
+                              std::optional<double> want) {
+        expectNear(what, got, want, c.timeTolerance * std::abs(want.value_or(0)) + 1e-9);
+    };
+    relative("period", m.period, c.period);
+    expectNear("dutyCycle", m.dutyCycle, c.dutyCycle, 0.01);
+    if (c.riseTime || !c.period)
+        relative("riseTime", m.riseTime, c.riseTime);
+    if (c.fallTime || !c.period)
+        relative("fallTime", m.fallTime, c.fallTime);
+    // Noise of 2 % of the amplitude shoots a little beyond a state.
+    expectNear("overshoot", m.overshoot, c.overshoot, 0.03);
+    expectNear("preshoot", m.preshoot, c.preshoot, 0.03);
+    EXPECT_EQ(m.periods.count, c.periodCount);
+    if (c.periodStdDev)
+        expectNear("periods.stdDev", m.periods.stdDev, c.periodStdDev, 1e-9);
+    if (c.period) {
+        relative("periods.minimum", m.periods.minimum, c.period);
+        relative("periods.maximum", m.periods.maximum, c.period);
+        ASSERT_TRUE(m.positiveWidth && m.negativeWidth);
+        relative("positiveWidth", m.positiveWidth, *c.dutyCycle * *c.period);
+        relative("negativeWidth", m.negativeWidth, (1 - *c.dutyCycle) * *c.period);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PulseShapes, testing::ValuesIn(pulseCases()),
+                         [](const testing::TestParamInfo<PulseCase>& info) {
+                             return info.param.name;
+                         });
+
+// A zoomed range with one spike keeps the edges' levels, so its rise time stays that of the
+// range without the spike.
+TEST(Measure, OneSpikeInARangeKeepsItsRiseTime)
+{
+    Trace trace(3000);
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        const std::size_t u = i % 300;
+        const double y = u < 10 ? 100.0 * double(u) : u < 150 ? 1000.0 : 0.0;
+        trace[i] = {double(i) * 1e-3, y};
+    }
+    const Measurements clean = wavedata::Measure(trace, 250, 2200);
+    trace[1400].y = -6000.0;
+    const Measurements spiked = wavedata::Measure(trace, 250, 2200);
+    ASSERT_TRUE(clean.riseTime && spiked.riseTime);
+    EXPECT_NEAR(*clean.riseTime, 0.008, 1e-12);
+    EXPECT_NEAR(*spiked.riseTime, *clean.riseTime, 1e-12);
+    EXPECT_EQ(spiked.top, 1000.0);
+    EXPECT_EQ(spiked.base, 0.0);
 }
 
 } // namespace

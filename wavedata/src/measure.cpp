@@ -87,21 +87,6 @@ double crossingAt(std::span<const TracePoint> p, std::size_t a, std::size_t b, d
     return p[a].x + (level - p[a].y) / dy * (p[b].x - p[a].x);
 }
 
-// The value below which `share` of the samples lie, to half a class.
-double percentile(const std::vector<std::uint64_t>& classes, std::uint64_t total, double share,
-                  double lo, double classWidth)
-{
-    const auto rank = std::max<std::uint64_t>(
-        1, static_cast<std::uint64_t>(std::ceil(share * static_cast<double>(total))));
-    std::uint64_t seen = 0;
-    for (std::size_t c = 0; c < classes.size(); ++c) {
-        seen += classes[c];
-        if (seen >= rank)
-            return lo + (static_cast<double>(c) + 0.5) * classWidth;
-    }
-    return lo + static_cast<double>(classes.size()) * classWidth;
-}
-
 bool hasInfinity(std::span<const TracePoint> points)
 {
     for (const TracePoint& p : points)
@@ -404,7 +389,8 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         hi = std::max(hi, h0);
         if (groups) {
             const std::size_t g = (n - 1) / groupSize;
-            groups->set(g, std::min(double(groups->lo[g]), l0), std::max(double(groups->hi[g]), h0));
+            groups->set(g, std::min(double(groups->lo[g]), l0),
+                        std::max(double(groups->hi[g]), h0));
         }
     }
     if (ascends) {
@@ -468,12 +454,10 @@ GroupExtremes groupExtremes(std::span<const TracePoint> points)
     return groups;
 }
 
-// The crossings of the mid level in order, each to `onCrossing`; `beforeBlock(first, last)`
-// sees each block of samples before its crossings are looked for.
-template <class BeforeBlock, class OnCrossing>
+// The crossings of the mid level in order, each to `onCrossing`.
+template <class OnCrossing>
 void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, double mid,
-                   double upper, double lower, BeforeBlock&& beforeBlock,
-                   OnCrossing&& onCrossing)
+                   double upper, double lower, OnCrossing&& onCrossing)
 {
     enum class Side
     {
@@ -488,12 +472,7 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
     std::size_t previous = 0;
     bool previousKnown = false;
     double previousY = std::numeric_limits<double>::quiet_NaN();
-    // Block by block, so that the few groups the crossings need are read while the
-    // histogram has just brought them into the cache.
-    constexpr std::size_t blockGroups = 64;
     for (std::size_t g = 0; g < groups.lo.size(); ++g) {
-        if (g % blockGroups == 0)
-            beforeBlock(g * groupSize, std::min((g + blockGroups) * groupSize, p.size()));
         const std::size_t first = g * groupSize;
         const std::size_t last = std::min(first + groupSize, p.size());
         const double gLo = groups.lo[g];
@@ -549,169 +528,308 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
     }
 }
 
-// `ascends`: whether the time values of `p` ascend (timeAscends).
-void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes& groups,
-            bool ascends)
+// Class counts over [lo, hi], in prefix form, and a value of each class's samples: the state
+// levels are the mean of a window of classes, exact for the instrument's stepped values, of
+// which a class holds at most one (a class is a 4096th of the range, finer than 8-bit steps).
+struct Histogram
 {
-    m.frequency.reset();
-    m.period.reset();
-    m.dutyCycle.reset();
-    m.riseTime.reset();
-    m.fallTime.reset();
-    if (!m.minimum || !m.maximum || !(*m.maximum > *m.minimum) || !ascends)
-        return;
-    const double lo = *m.minimum;
-    const double range = *m.maximum - lo;
-    const double mid = lo + range / 2;
-    const double upper = mid + range * 0.05;
-    const double lower = mid - range * 0.05;
-    const double scale = static_cast<double>(histogramClasses) / range;
+    std::vector<std::uint64_t> count = std::vector<std::uint64_t>(histogramClasses + 1);
+    std::vector<double> sum = std::vector<double>(histogramClasses + 1);
+    double lo = 0.0;
+    double width = 1.0;
 
-    // Four histograms by index, since runs of equal stepped values would otherwise wait on
-    // the same counter's last increment; the slot after them takes what is no number.
-    std::vector<std::uint32_t> lanes(4 * histogramClasses + 1);
-    constexpr std::size_t noNumber = 4 * histogramClasses;
-    constexpr double topClass = histogramClasses - 1;
+    std::uint64_t samples(std::size_t first, std::size_t last) const
+    {
+        return count[last] - count[first];
+    }
+    double mean(std::size_t first, std::size_t last) const
+    {
+        return (sum[last] - sum[first]) / static_cast<double>(samples(first, last));
+    }
+    // The first class whose centre is at or above `y`, within [1, classes - 1].
+    std::size_t split(double y) const
+    {
+        const double c = std::ceil((y - lo) / width - 0.5);
+        return static_cast<std::size_t>(
+            std::clamp(std::isfinite(c) ? c : 1.0, 1.0, double(histogramClasses - 1)));
+    }
+};
+
+Histogram histogramOf(std::span<const TracePoint> p, double lo, double hi, bool allFinite)
+{
+    // Four lanes by index, since runs of equal stepped values would otherwise wait on the
+    // same counter's last increment; the slot after them takes what is no number. A class's
+    // value is stored, not summed: a store waits on nothing.
+    constexpr std::size_t classes = histogramClasses;
+    constexpr std::size_t noNumber = 4 * classes;
+    std::vector<std::uint32_t> lanes(4 * classes + 1);
+    std::vector<double> values(4 * classes + 1);
+    const double scale = static_cast<double>(classes) / (hi - lo);
+    constexpr double topClass = classes - 1;
     const auto count = [&](std::size_t lane, double y) {
         const bool ok = finite(y);
         // Clamped while a double, and signed: the conversion then needs no branches.
         const double c = std::clamp(ok ? (y - lo) * scale : 0.0, 0.0, topClass);
-        const auto at =
-            lane * histogramClasses + static_cast<std::uint32_t>(static_cast<std::int32_t>(c));
-        ++lanes[ok ? at : noNumber];
+        const std::size_t at =
+            ok ? lane * classes + static_cast<std::uint32_t>(static_cast<std::int32_t>(c))
+               : noNumber;
+        ++lanes[at];
+        values[at] = y;
     };
-    const auto countRange = [&](std::size_t first, std::size_t last) {
-        std::size_t i = first;
+    std::size_t i = 0;
 #if defined(__SSE2__)
-        // The classes of two samples at once; max and min turn NaN into class 0, and the
-        // mask sends what is no number to its own slot.
-        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-        const __m128d largestV = _mm_set1_pd(largest);
+    if (allFinite) {
+        // Nothing to send aside: four classes at once, the lanes' offsets added as vectors.
         const __m128d loV = _mm_set1_pd(lo);
         const __m128d scaleV = _mm_set1_pd(scale);
         const __m128d topV = _mm_set1_pd(topClass);
         const __m128d zeroV = _mm_setzero_pd();
-        const auto pair = [&](const double* at, std::size_t lane) {
-            const __m128d y = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
-            const int ok = _mm_movemask_pd(_mm_cmple_pd(_mm_and_pd(y, absMask), largestV));
-            const __m128d c =
-                _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV);
-            const __m128i classes = _mm_cvttpd_epi32(c);
-            const auto c0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(classes));
-            const auto c1 =
-                static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(classes, 4)));
-            ++lanes[(ok & 1) ? lane * histogramClasses + c0 : noNumber];
-            ++lanes[(ok & 2) ? (lane + 1) * histogramClasses + c1 : noNumber];
+        const __m128i laneOffsets = _mm_setr_epi32(0, classes, 2 * classes, 3 * classes);
+        const auto classOf = [&](__m128d y) {
+            return _mm_cvttpd_epi32(
+                _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV));
         };
-        if (groups.allFinite) {
-            // Nothing to send aside: four classes at once, the lanes' offsets added as vectors.
-            const __m128i laneOffsets =
-                _mm_setr_epi32(0, histogramClasses, 2 * histogramClasses, 3 * histogramClasses);
-            for (; i + 4 <= last; i += 4) {
-                const double* at = &p[i].x;
-                const __m128d y01 = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
-                const __m128d y23 = _mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6));
-                const auto classOf = [&](__m128d y) {
-                    return _mm_cvttpd_epi32(_mm_min_pd(
-                        _mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV));
-                };
-                const __m128i at4 =
-                    _mm_add_epi32(_mm_unpacklo_epi64(classOf(y01), classOf(y23)), laneOffsets);
-                alignas(16) std::uint32_t slots[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(slots), at4);
-                ++lanes[slots[0]];
-                ++lanes[slots[1]];
-                ++lanes[slots[2]];
-                ++lanes[slots[3]];
-            }
+        for (; i + 4 <= p.size(); i += 4) {
+            const double* at = &p[i].x;
+            const __m128d y01 = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
+            const __m128d y23 = _mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6));
+            const __m128i at4 =
+                _mm_add_epi32(_mm_unpacklo_epi64(classOf(y01), classOf(y23)), laneOffsets);
+            alignas(16) std::uint32_t slots[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(slots), at4);
+            ++lanes[slots[0]];
+            ++lanes[slots[1]];
+            ++lanes[slots[2]];
+            ++lanes[slots[3]];
+            values[slots[0]] = at[1];
+            values[slots[1]] = at[3];
+            values[slots[2]] = at[5];
+            values[slots[3]] = at[7];
         }
-        for (; i + 4 <= last; i += 4) {
-            pair(&p[i].x, 0);
-            pair(&p[i + 2].x, 2);
-        }
+    }
 #endif
-        for (; i + 4 <= last; i += 4) {
-            count(0, p[i].y);
-            count(1, p[i + 1].y);
-            count(2, p[i + 2].y);
-            count(3, p[i + 3].y);
+    for (; i + 4 <= p.size(); i += 4) {
+        count(0, p[i].y);
+        count(1, p[i + 1].y);
+        count(2, p[i + 2].y);
+        count(3, p[i + 3].y);
+    }
+    for (; i < p.size(); ++i)
+        count(0, p[i].y);
+    Histogram h;
+    h.lo = lo;
+    h.width = (hi - lo) / static_cast<double>(classes);
+    for (std::size_t c = 0; c < classes; ++c) {
+        std::uint64_t n = 0;
+        double s = 0.0;
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            const std::uint32_t k = lanes[lane * classes + c];
+            n += k;
+            s += k > 0 ? static_cast<double>(k) * values[lane * classes + c] : 0.0;
         }
-        for (; i < last; ++i)
-            count(0, p[i].y);
-    };
+        h.count[c + 1] = h.count[c] + n;
+        h.sum[c + 1] = h.sum[c] + s;
+    }
+    return h;
+}
 
-    // Period and duty cycle as the crossings come; the edges need the percentiles, known
-    // only at the end, so the crossings are kept for them up to a bound, past which they
-    // are found a second time instead.
+// The mean of the samples in the window of `modeWindow` classes within [first, last) that
+// holds the most of them.
+constexpr std::size_t modeWindow = 9;
+double modeOf(const Histogram& h, std::size_t first, std::size_t last)
+{
+    std::size_t bestFirst = first, bestLast = std::min(last, first + modeWindow);
+    std::uint64_t best = h.samples(bestFirst, bestLast);
+    for (std::size_t a = first; a + modeWindow <= last; ++a) {
+        const std::uint64_t n = h.samples(a, a + modeWindow);
+        if (n > best) {
+            best = n;
+            bestFirst = a;
+            bestLast = a + modeWindow;
+        }
+    }
+    return h.mean(bestFirst, bestLast);
+}
+
+struct States
+{
+    double top;
+    double base;
+    bool distinct; // false: the extremes stand in for them
+};
+
+// Top and base, or maximum and minimum where the samples do not dwell in two states.
+States stateLevels(std::span<const TracePoint> p, double lo, double hi, bool allFinite)
+{
+    const Histogram h = histogramOf(p, lo, hi, allFinite);
+    constexpr std::size_t classes = histogramClasses;
+    // The two-means threshold: the split moves to halfway between its parts' means until it
+    // stays; a single spike weighs one sample in its part's mean.
+    std::size_t split = h.split(h.mean(0, classes));
+    double lowMean = lo, highMean = hi;
+    for (int round = 0; round < 100; ++round) {
+        if (h.samples(0, split) == 0 || h.samples(split, classes) == 0)
+            break;
+        lowMean = h.mean(0, split);
+        highMean = h.mean(split, classes);
+        const std::size_t next = h.split((lowMean + highMean) / 2);
+        if (next == split)
+            break;
+        split = next;
+    }
+    // Two states leave the middle third between the parts' means nearly empty: crossed only
+    // on the edges. A sine spends 14 % of its samples there, a triangle or a ramp 17 %, a
+    // noisy line 21 %; these fall back to the extremes.
+    const double third = (highMean - lowMean) / 3;
+    const std::uint64_t middle = h.samples(h.split(lowMean + third), h.split(highMean - third));
+    const std::uint64_t total = h.samples(0, classes);
+    if (h.samples(0, split) == 0 || h.samples(split, classes) == 0 || !(third > 0.0) ||
+        10 * middle >= total)
+        return {hi, lo, false};
+    return {modeOf(h, split, classes), modeOf(h, 0, split), true};
+}
+
+// How far beyond its states the signal goes around the edge at `c`, as a fraction of the
+// amplitude: after the edge beyond the state it moves to, before it beyond the one it leaves.
+struct Aberrations
+{
+    double overshoot;
+    double preshoot;
+};
+
+Aberrations aberrationsOf(std::span<const TracePoint> p, const Crossing& c, double duration,
+                          std::size_t lowest, std::size_t highest, const States& s)
+{
+    const double reach = 3.0 * duration;
+    const bool rising = c.rising;
+    double after = rising ? -infinity : infinity;
+    for (std::size_t k = c.after; k <= highest && (k == c.after || p[k].x <= c.x + reach); ++k)
+        if (finite(p[k].y))
+            after = rising ? std::max(after, p[k].y) : std::min(after, p[k].y);
+    double before = rising ? infinity : -infinity;
+    for (std::size_t k = c.before + 1; k-- > lowest && (k == c.before || p[k].x >= c.x - reach);)
+        if (finite(p[k].y))
+            before = rising ? std::min(before, p[k].y) : std::max(before, p[k].y);
+    const double amplitude = s.top - s.base;
+    const double over = rising ? after - s.top : s.base - after;
+    const double pre = rising ? s.base - before : before - s.top;
+    return {std::max(0.0, over / amplitude), std::max(0.0, pre / amplitude)};
+}
+
+// A running mean, count, extremes and standard deviation (Welford's, stable for many values).
+struct Statistics
+{
+    std::size_t count = 0;
+    double mean = 0.0;
+    double squares = 0.0; // of the deviations from the mean
+    double lo = infinity;
+    double hi = -infinity;
+    void add(double v)
+    {
+        ++count;
+        const double d = v - mean;
+        mean += d / static_cast<double>(count);
+        squares += d * (v - mean);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    std::optional<double> meanValue() const
+    {
+        return count > 0 ? std::optional<double>(mean) : std::nullopt;
+    }
+};
+
+std::optional<double> positiveFinite(std::optional<double> v)
+{
+    return v && *v > 0.0 && std::isfinite(*v) ? v : std::nullopt;
+}
+
+// `ascends`: whether the time values of `p` ascend (timeAscends).
+void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes& groups,
+            bool ascends)
+{
+    const Measurements::PeriodStatistics noPeriods;
+    m.periods = noPeriods;
+    for (std::optional<double>* v :
+         {&m.frequency, &m.period, &m.dutyCycle, &m.riseTime, &m.fallTime, &m.top, &m.base,
+          &m.amplitude, &m.positiveWidth, &m.negativeWidth, &m.overshoot, &m.preshoot})
+        v->reset();
+    if (!m.minimum || !m.maximum)
+        return;
+    if (!(*m.maximum > *m.minimum)) {
+        m.top = m.base = *m.minimum;
+        m.amplitude = 0.0;
+        return;
+    }
+    const States states = stateLevels(p, *m.minimum, *m.maximum, groups.allFinite);
+    m.top = states.top;
+    m.base = states.base;
+    m.amplitude = states.top - states.base;
+    if (!ascends || !(*m.amplitude > 0.0))
+        return;
+    const double amplitude = *m.amplitude;
+    const double mid = states.base + amplitude / 2;
+    const double upper = states.base + 0.6 * amplitude;
+    const double lower = states.base + 0.4 * amplitude;
+    const double level10 = states.base + 0.1 * amplitude;
+    const double level90 = states.base + 0.9 * amplitude;
+
+    // The edges are timed once their neighbours are known, up to a bound of kept crossings,
+    // past which they are found a second time instead.
     constexpr std::size_t keptCrossings = std::size_t{1} << 18;
     std::vector<Crossing> crossings;
     bool allKept = true;
     struct Direction
     {
-        double first = 0.0;
         double last = 0.0;
-        std::size_t count = 0;
-    } directions[2];
-    std::size_t seen = 0;
-    Crossing twoBack{};
-    Crossing oneBack{};
-    double high = 0.0;
-    double whole = 0.0;
-    findCrossings(p, groups, mid, upper, lower, countRange, [&](const Crossing& c) {
-        // Crossings alternate in direction, so each direction's come every other one.
-        Direction& d = directions[seen % 2];
-        if (d.count++ == 0)
-            d.first = c.x;
+        std::size_t crossings = 0;
+        Statistics periods;
+    } directions[2]; // falling, rising
+    Statistics positive, negative;
+    std::optional<Crossing> previous;
+    findCrossings(p, groups, mid, upper, lower, [&](const Crossing& c) {
+        Direction& d = directions[c.rising];
+        if (d.crossings++ > 0)
+            d.periods.add(c.x - d.last);
         d.last = c.x;
-        if (seen >= 2 && twoBack.rising) {
-            high += oneBack.x - twoBack.x;
-            whole += c.x - twoBack.x;
-        }
-        twoBack = oneBack;
-        oneBack = c;
-        ++seen;
+        if (previous)
+            (previous->rising ? positive : negative).add(c.x - previous->x);
+        previous = c;
         if (crossings.size() < keptCrossings)
             crossings.push_back(c);
         else
             allKept = false;
     });
 
-    double periodSum = 0.0;
-    std::size_t periods = 0;
-    for (const Direction& d : directions) {
-        if (d.count >= 2) {
-            periodSum += d.last - d.first;
-            periods += d.count - 1;
-        }
+    const Statistics& periods = directions[1].crossings >= directions[0].crossings
+                                    ? directions[1].periods
+                                    : directions[0].periods;
+    m.period = positiveFinite(periods.meanValue());
+    if (m.period) {
+        m.frequency = 1.0 / *m.period;
+        m.periods.count = periods.count;
+        m.periods.minimum = periods.lo;
+        m.periods.maximum = periods.hi;
+        if (periods.count >= 2)
+            m.periods.stdDev =
+                std::sqrt(std::max(0.0, periods.squares / static_cast<double>(periods.count - 1)));
     }
-    if (periods > 0) {
-        const double period = periodSum / static_cast<double>(periods);
-        if (period > 0.0 && std::isfinite(period)) {
-            m.period = period;
-            m.frequency = 1.0 / period;
-        }
-    }
-    if (whole > 0.0 && std::isfinite(whole))
-        m.dutyCycle = std::clamp(high / whole, 0.0, 1.0);
+    m.positiveWidth = positiveFinite(positive.meanValue());
+    m.negativeWidth = positiveFinite(negative.meanValue());
+    if (m.positiveWidth && m.period)
+        m.dutyCycle = std::clamp(*m.positiveWidth / *m.period, 0.0, 1.0);
 
-    std::vector<std::uint64_t> classes(histogramClasses);
-    std::uint64_t total = 0;
-    for (std::size_t c = 0; c < histogramClasses; ++c) {
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            classes[c] += lanes[lane * histogramClasses + c];
-        total += classes[c];
-    }
-    const double width = range / static_cast<double>(histogramClasses);
-    const double p5 = percentile(classes, total, 0.05, lo, width);
-    const double p95 = percentile(classes, total, 0.95, lo, width);
-    if (!(p95 > p5) || seen == 0)
-        return;
-    const double level10 = p5 + 0.1 * (p95 - p5);
-    const double level90 = p5 + 0.9 * (p95 - p5);
-    EdgeSums rise;
-    EdgeSums fall;
+    EdgeSums rise, fall, over, pre;
     const auto edge = [&](const Crossing& c, std::size_t lowest, std::size_t highest) {
-        (c.rising ? rise : fall).add(edgeDuration(p, groups, c, lowest, highest, level10, level90));
+        const std::optional<double> duration =
+            edgeDuration(p, groups, c, lowest, highest, level10, level90);
+        (c.rising ? rise : fall).add(duration);
+        // Without states there is nothing to shoot beyond.
+        if (!duration || !states.distinct)
+            return;
+        const Aberrations a = aberrationsOf(p, c, *duration, lowest, highest, states);
+        over.add(a.overshoot);
+        pre.add(a.preshoot);
     };
     if (allKept) {
         const auto lowestOf = [&](std::size_t k) { return k > 0 ? crossings[k - 1].after : 0; };
@@ -731,18 +849,19 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
         // Each crossing once its neighbours are known.
         std::optional<Crossing> before;
         std::optional<Crossing> current;
-        findCrossings(p, groups, mid, upper, lower, [](std::size_t, std::size_t) {},
-                      [&](const Crossing& next) {
-                          if (current)
-                              edge(*current, before ? before->after : 0, next.before);
-                          before = current;
-                          current = next;
-                      });
+        findCrossings(p, groups, mid, upper, lower, [&](const Crossing& next) {
+            if (current)
+                edge(*current, before ? before->after : 0, next.before);
+            before = current;
+            current = next;
+        });
         if (current)
             edge(*current, before ? before->after : 0, p.size() - 1);
     }
     m.riseTime = rise.mean();
     m.fallTime = fall.mean();
+    m.overshoot = over.mean();
+    m.preshoot = pre.mean();
 }
 
 } // namespace
