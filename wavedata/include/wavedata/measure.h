@@ -10,10 +10,12 @@
 //   parts' means lie equally far from the split (the iterative two-means threshold, which a
 //   single spike hardly moves). In each part, the window of 9 neighbouring classes holding the
 //   most samples is its mode; `top` (upper part) and `base` (lower part) are the mean of the
-//   samples in that window, so a stepped record gives the step's value exactly. A part is a
-//   state when at least half of its samples lie within a tenth of the part's span from that
-//   mode; otherwise (a sine, a triangle, a ramp) its level is the maximum (top) or the
-//   minimum (base). `amplitude` = top - base.
+//   samples in that window, each class's samples taken at one of their values (exact for
+//   stepped values, of which a class holds one; within a class width otherwise). The samples
+//   dwell in two states when fewer than a tenth of them lie in the middle third between the
+//   two parts' means; otherwise (a sine puts 14 % there, a triangle or a ramp 17 %) top and
+//   base are the maximum and the minimum. `amplitude` = top - base. A flat line is its own
+//   top and base.
 // - Reference levels: 10 %, 50 % and 90 % of the amplitude above base.
 // - Crossings: a rising crossing is counted when the signal goes from below 40 % to above 60 %
 //   of the amplitude (the hysteresis band), and lies where it last passed the 50 % level on
@@ -21,7 +23,8 @@
 //   out of a state, noise smaller than the band and a sloped state thus give no extra edges.
 // - Periods: the times between successive crossings of one direction (the one with more
 //   crossings, rising when equal). `period` is their mean, `frequency` its inverse, and
-//   `periods` holds their count, shortest, longest and standard deviation (the jitter).
+//   `periods` holds their count, shortest, longest and standard deviation (the jitter, with
+//   count - 1 as the divisor; empty below two periods).
 // - Pulse widths: `positiveWidth` is the mean time from a rising crossing to the next falling
 //   one, `negativeWidth` from a falling to the next rising one; `dutyCycle` is positiveWidth
 //   / period, within 0 to 1.
@@ -34,7 +37,7 @@
 //   as long before the one ahead of it, within the neighbouring crossings), how far the
 //   signal goes beyond the state it moves to (overshoot) or comes from (preshoot), as a
 //   fraction of the amplitude, never below 0; the mean over the complete edges of both
-//   directions.
+//   directions. Empty where top and base are the extremes, which nothing goes beyond.
 // - Frequency to preshoot need time values that ascend (equal neighbours allowed): where the
 //   sample numbers start again, run backwards or jump back, differences between crossings are
 //   no durations, and these values are empty; the level values do not depend on the order.
