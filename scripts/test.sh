@@ -3,7 +3,8 @@
 # Every check of the project, as CI runs it:
 #   1. build/       Release build with tests and benchmarks, ctest (GUI tests on the offscreen
 #                   platform; each benchmark runs its smallest case once)
-#   2. build-asan/  the core's tests again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   2. build-asan/  the core's tests again under AddressSanitizer + UndefinedBehaviorSanitizer,
+#                   with the portable forms of the SSE2 paths
 #   3. build-fuzz/  the libFuzzer targets from the seed corpus (60 s for the reader, 60 s for
 #                   its fast paths and chunking against the general rule)
 # Prints ctest's summary lines and the output of whatever failed; exits non-zero if anything did.
@@ -77,7 +78,7 @@ if quiet build "$log" cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Relea
   run_ctest build "$root/build"
 fi
 
-echo "== 2. build-asan/: the core's tests under ASan + UBSan"
+echo "== 2. build-asan/: the core's tests under ASan + UBSan, portable paths"
 log=$work/asan.log
 if quiet asan "$log" cmake -S "$root" --preset asan &&
   quiet asan "$log" cmake --build "$root/build-asan" -j"$jobs"; then

@@ -14,9 +14,7 @@
 #include <random>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd.h"
 
 #include "line_index.h"
 #include "numbers.h"
@@ -308,7 +306,7 @@ int readPlainSample(const char* const line, const SampleScale& scale, TracePoint
     return static_cast<int>(at - line);
 }
 
-#if defined(__SSE2__)
+#if WAVEDATA_SSE2
 // The bits of the 16 bytes `bytes` that equal `c`.
 std::uint32_t bytesEqual(__m128i bytes, char c)
 {
@@ -410,7 +408,7 @@ SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoi
 // The line break that ends the line at `at`: its first CR or LF, or `end`.
 const char* findBreak(const char* at, const char* end)
 {
-#if defined(__SSE2__)
+#if WAVEDATA_SSE2
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     for (; end - at >= 16; at += 16) {

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd.h"
 
 namespace wavedata {
 
@@ -315,7 +313,7 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         l = std::min(l, ok ? y : infinity);
         h = std::max(h, ok ? y : -infinity);
     };
-#if defined(__SSE2__)
+#if WAVEDATA_SSE2
     // Two samples a vector, the lanes as below (samples i, i+1 in one vector, i+2, i+3 in
     // the other), so that both ways add in the same order and give the same bits.
     const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
@@ -577,7 +575,7 @@ Histogram histogramOf(std::span<const TracePoint> p, double lo, double hi, bool 
         values[at] = y;
     };
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if WAVEDATA_SSE2
     if (allFinite) {
         // Nothing to send aside: four classes at once, the lanes' offsets added as vectors.
         const __m128d loV = _mm_set1_pd(lo);

@@ -10,9 +10,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__) && !defined(WAVEDATA_PORTABLE_SCAN)
-#include <emmintrin.h>
-#endif
+#include "simd.h"
 
 #include "line_index.h"
 #include "platform.h"
@@ -34,7 +32,7 @@ struct BlockMasks
     std::uint64_t cr = 0;
 };
 
-#if defined(__SSE2__) && !defined(WAVEDATA_PORTABLE_SCAN)
+#if WAVEDATA_SSE2
 BlockMasks blockMasks(const char* block)
 {
     BlockMasks masks;
@@ -96,7 +94,7 @@ std::size_t countLineBreaks(const char* text, std::size_t size, std::size_t begi
 {
     std::size_t count = 0;
     std::size_t at = begin;
-#if defined(__SSE2__) && !defined(WAVEDATA_PORTABLE_SCAN)
+#if WAVEDATA_SSE2
     // Byte-wise counters, added up before any of them can overflow. A CR counts unless an LF
     // follows it, which the load one byte further on shows.
     const __m128i lf = _mm_set1_epi8('\n');
