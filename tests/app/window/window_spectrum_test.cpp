@@ -110,6 +110,8 @@ private slots:
     void stateIsStoredAndOldFilesLoadWithItOff();
     void logAxisShowsTheRealRecordsFundamentalWellInside();
     void logAxisZoomsAndPansWithinTheSpectrum();
+    void logAxisOfTinyRecords_data();
+    void logAxisOfTinyRecords();
     void logAxisIsStoredAndOldFilesLoadLinear();
     void exportAsksOnlyWhenZoomed_data();
     void exportAsksOnlyWhenZoomed();
@@ -459,6 +461,49 @@ void WindowSpectrumTest::logAxisZoomsAndPansWithinTheSpectrum()
 
     // Out as far as it goes: all of it, never 0 Hz.
     sendWheel(view, tone, 40);
+    QCOMPARE(view->xAxis->range(), all);
+}
+
+void WindowSpectrumTest::logAxisOfTinyRecords_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<std::size_t>("drawn"); // bins beside 0 Hz
+    QTest::newRow("one sample: no spectrum") << 1 << std::size_t(0);
+    QTest::newRow("two samples: 0 Hz and the highest bin") << 2 << std::size_t(1);
+    QTest::newRow("three samples") << 3 << std::size_t(1);
+    QTest::newRow("four samples") << 4 << std::size_t(2);
+}
+
+// Too few bins for a decade still give an axis above 0 Hz, and a wheel or drag keeps it there.
+void WindowSpectrumTest::logAxisOfTinyRecords()
+{
+    QFETCH(int, samples);
+    QFETCH(std::size_t, drawn);
+    WindowUnderTest window;
+    window.action("actSpectrum")->trigger();
+    window.child<QCheckBox>("cbSpectrumLog")->setChecked(true);
+    window->FormDropFiles(
+        {writeFile(QDir(m_folder.path()), QStringLiteral("TINY.CSV"), sineFile(1000.0, samples))});
+    window->updateSpectrum();
+    SpectrumView* view = window->spectrumChart();
+    QCoreApplication::processEvents();
+    view->replot();
+    const std::size_t bins = view->spectrum().levels.size();
+    QCOMPARE(bins > 0 ? bins - 1 : 0, drawn);
+    const QCPRange all = view->xAxis->range();
+    if (drawn > 0) {
+        bool found = false;
+        const QCPRange keys = view->plottable(0)->getKeyRange(found);
+        QVERIFY(found && keys.lower > 0.0);
+        QVERIFY(all.contains(keys.lower) && all.contains(keys.upper));
+    }
+    for (int steps : {-8, 40}) {
+        sendWheel(view, view->axisRect()->center(), steps);
+        const QCPRange range = view->xAxis->range();
+        QVERIFY2(range.lower >= all.lower && range.upper <= all.upper && range.upper > range.lower,
+                 qPrintable(QStringLiteral("%1 .. %2").arg(range.lower).arg(range.upper)));
+    }
+    QVERIFY(all.lower > 0.0);
     QCOMPARE(view->xAxis->range(), all);
 }
 
