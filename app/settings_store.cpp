@@ -19,7 +19,7 @@
 //   <CONFIG><main Width="702" Height="490" WindowState="wsNormal" Top="0" Left="0">
 //     <cbCopy Checked="False"/> <CopyDir Directory="" Text=""/>
 //     <OpenDialog InitialDir=""/> <SaveDialog InitialDir=""/>
-//     <actSpectrum Checked="False"/>
+//     <actSpectrum Checked="False"/> <cbSpectrumLog Checked="False"/>
 //     <dockMeasure Visible="False"/></main></CONFIG>
 
 namespace {
@@ -218,6 +218,8 @@ StoredSettings SettingsStore::read(const StoredSettings& startValues) const
     stored.readInt(QStringLiteral("Left"), -maxWindowSize, maxWindowSize, values.left);
     stored.readBool(QStringLiteral("actSpectrum"), QStringLiteral("Checked"),
                     values.actSpectrumChecked);
+    stored.readBool(QStringLiteral("cbSpectrumLog"), QStringLiteral("Checked"),
+                    values.cbSpectrumLogChecked);
     stored.readBool(QStringLiteral("dockMeasure"), QStringLiteral("Visible"),
                     values.measureVisible);
     return values;
@@ -259,6 +261,9 @@ bool SettingsStore::write(const StoredSettings& values) const
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("actSpectrum"));
     xml.writeAttribute(QStringLiteral("Checked"), boolText(values.actSpectrumChecked));
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("cbSpectrumLog"));
+    xml.writeAttribute(QStringLiteral("Checked"), boolText(values.cbSpectrumLogChecked));
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("dockMeasure"));
     xml.writeAttribute(QStringLiteral("Visible"), boolText(values.measureVisible));

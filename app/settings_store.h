@@ -28,6 +28,8 @@ struct StoredSettings
     int left = 0;
     /// The spectrum below the chart; off until the user turns it on.
     bool actSpectrumChecked = false;
+    /// Its frequency axis; linear, also for files from before the choice.
+    bool cbSpectrumLogChecked = false;
     bool measureVisible = false;
 
     friend bool operator==(const StoredSettings&, const StoredSettings&) = default;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "chart_look.h"
 #include "texts.h"
@@ -16,10 +17,56 @@ namespace {
 constexpr double levelDepth = 120.0;
 constexpr double levelHeadroom = 10.0;
 
+// Up to this many decades every 1, 2 and 5 is labelled; wider, only the powers of ten.
+constexpr double fineDecades = 4.0;
+
 QString number(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
 }
+
+// Ticks at 1, 2 and 5 of each decade, the other whole multiples as sub-ticks. A zoom that
+// holds fewer than two of them gets the linear steps, so that it still has numbers.
+class DecadeTicker : public QCPAxisTicker
+{
+public:
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks,
+                  QVector<QString>* tickLabels) override
+    {
+        if (!(range.lower > 0.0) || !(range.upper > range.lower) || !std::isfinite(range.upper)) {
+            QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks,
+                                    tickLabels);
+            return;
+        }
+        const bool fine = std::log10(range.upper / range.lower) <= fineDecades;
+        const int lowest = static_cast<int>(std::floor(std::log10(range.lower)));
+        const int highest = static_cast<int>(std::ceil(std::log10(range.upper)));
+        QVector<double> major;
+        QVector<double> minor;
+        for (int decade = lowest; decade <= highest; ++decade) {
+            for (int digit = 1; digit <= 9; ++digit) {
+                // Divided rather than multiplied by a tenth, so that 0.2 is the double "0.2".
+                const double value =
+                    decade < 0 ? digit / std::pow(10.0, -decade) : digit * std::pow(10.0, decade);
+                if (value < range.lower || value > range.upper)
+                    continue;
+                const bool labelled = digit == 1 || (fine && (digit == 2 || digit == 5));
+                (labelled ? major : minor).append(value);
+            }
+        }
+        if (major.size() < 2) {
+            QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks,
+                                    tickLabels);
+            return;
+        }
+        ticks = major;
+        if (subTicks)
+            *subTicks = minor;
+        if (tickLabels)
+            *tickLabels = createLabelVector(ticks, locale, formatChar, precision);
+    }
+};
 
 } // namespace
 
@@ -47,6 +94,8 @@ SpectrumView::SpectrumView(QWidget* parent) : QCustomPlot(parent)
     m_peakLabel->setFont(xAxis->tickLabelFont());
 
     m_crossHair = addCrossHair(*this, QStringLiteral("SpectrumCrossHair"));
+    m_linearTicker = xAxis->ticker();
+    m_decadeTicker = QSharedPointer<QCPAxisTicker>(new DecadeTicker);
     connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             &SpectrumView::frequencyRangeChanged);
 
@@ -61,10 +110,35 @@ double SpectrumView::displayFrequency(std::size_t bin) const
     return static_cast<double>(bin) * m_spectrum.binWidth / m_frequencyDivisor;
 }
 
-double SpectrumView::highestShown() const
+QCPRange SpectrumView::allFrequencies() const
 {
     const std::size_t bins = m_spectrum.levels.size();
-    return bins > 1 ? displayFrequency(bins - 1) : 1.0;
+    if (!m_logFrequency)
+        return QCPRange(0.0, bins > 1 ? displayFrequency(bins - 1) : 1.0);
+    if (bins > 2)
+        return QCPRange(displayFrequency(1), displayFrequency(bins - 1));
+    // A single bin beside 0 Hz, or none: a decade on either side.
+    const double only = bins == 2 ? displayFrequency(1) : 1.0;
+    return QCPRange(only / 10.0, only * 10.0);
+}
+
+QCPRange SpectrumView::withinSpectrum(const QCPRange& range, bool& whole) const
+{
+    // A pan keeps the width, on a logarithmic axis the ratio of the ends.
+    const QCPRange all = allFrequencies();
+    const bool log = m_logFrequency;
+    const auto scaled = [log](double f) { return log ? std::log(f) : f; };
+    const auto unscaled = [log](double v) { return log ? std::exp(v) : v; };
+    const double width = log && !(range.lower > 0.0) ? std::numeric_limits<double>::infinity()
+                                                     : scaled(range.upper) - scaled(range.lower);
+    whole = !(width < scaled(all.upper) - scaled(all.lower));
+    if (whole)
+        return all;
+    if (range.lower < all.lower)
+        return QCPRange(all.lower, unscaled(scaled(all.lower) + width));
+    if (range.upper > all.upper)
+        return QCPRange(unscaled(scaled(all.upper) - width), all.upper);
+    return range;
 }
 
 void SpectrumView::showFrequencies(const QCPRange& range)
@@ -79,18 +153,11 @@ void SpectrumView::frequencyRangeChanged(const QCPRange& range)
     if (m_settingRange)
         return;
     // Within the spectrum: a pan stops at either end, a zoom out ends at all of it.
-    const double highest = highestShown();
-    QCPRange shown = range;
-    if (shown.size() >= highest) {
-        shown = QCPRange(0.0, highest);
-    } else if (shown.lower < 0.0) {
-        shown = QCPRange(0.0, shown.size());
-    } else if (shown.upper > highest) {
-        shown = QCPRange(highest - shown.size(), highest);
-    }
+    bool whole = false;
+    const QCPRange shown = withinSpectrum(range, whole);
     if (shown != range)
         showFrequencies(shown);
-    if (shown.size() >= highest)
+    if (whole)
         m_zoom.reset();
     else
         m_zoom = QCPRange(shown.lower * m_frequencyDivisor, shown.upper * m_frequencyDivisor);
@@ -108,7 +175,22 @@ void SpectrumView::mouseDoubleClickEvent(QMouseEvent* event)
 void SpectrumView::resetZoom()
 {
     m_zoom.reset();
-    showFrequencies(QCPRange(0.0, highestShown()));
+    showFrequencies(allFrequencies());
+}
+
+void SpectrumView::setLogFrequency(bool logarithmic)
+{
+    if (logarithmic == m_logFrequency)
+        return;
+    showCrossHair(-1);
+    m_logFrequency = logarithmic;
+    // A linear zoom from 0 Hz has no logarithmic counterpart.
+    m_zoom.reset();
+    m_settingRange = true;
+    xAxis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    xAxis->setTicker(logarithmic ? m_decadeTicker : m_linearTicker);
+    m_settingRange = false;
+    showPoints();
 }
 
 void SpectrumView::clearSpectrum()
@@ -132,35 +214,39 @@ void SpectrumView::setSpectrum(wavedata::Spectrum spectrum, bool hertz)
     }
     xAxis->setLabel(QString::fromUtf8(texts::rsfrequency) + QStringLiteral(" [") + m_frequencyUnit +
                     QLatin1Char(']'));
+    showPoints();
+}
 
-    m_points.resize(bins);
-    double strongest = wavedata::spectrumFloor;
-    for (std::size_t k = 0; k < bins; ++k) {
-        m_points[k] = {displayFrequency(k), m_spectrum.levels[k]};
-        strongest = std::max(strongest, m_spectrum.levels[k]);
-    }
+void SpectrumView::showPoints()
+{
+    const std::size_t bins = m_spectrum.levels.size();
+    const std::size_t first = std::min(firstBin(), bins);
+    m_points.resize(bins - first);
+    for (std::size_t k = first; k < bins; ++k)
+        m_points[k - first] = {displayFrequency(k), m_spectrum.levels[k]};
     m_plot->rebuild();
 
+    QCPRange shown = allFrequencies();
     if (bins > 1) {
-        const double highest = displayFrequency(bins - 1);
-        QCPRange shown(0.0, highest);
         // The user's zoom holds while it lies in the new spectrum.
         if (m_zoom) {
-            const QCPRange zoom(m_zoom->lower / m_frequencyDivisor,
-                                std::min(m_zoom->upper / m_frequencyDivisor, highest));
+            const QCPRange zoom(std::max(m_zoom->lower / m_frequencyDivisor, shown.lower),
+                                std::min(m_zoom->upper / m_frequencyDivisor, shown.upper));
             if (zoom.upper > zoom.lower)
                 shown = zoom;
             else
                 m_zoom.reset();
         }
-        showFrequencies(shown);
-        const double weakest =
-            *std::min_element(m_spectrum.levels.begin(), m_spectrum.levels.end());
-        yAxis->setRange(std::max(weakest, strongest - levelDepth) - 1.0, strongest + levelHeadroom);
+        // The levels of all bins, 0 Hz too: the level scale stays when the frequency scale
+        // changes.
+        const auto [weakest, strongest] =
+            std::minmax_element(m_spectrum.levels.begin(), m_spectrum.levels.end());
+        const double top = std::max(*strongest, wavedata::spectrumFloor);
+        yAxis->setRange(std::max(*weakest, top - levelDepth) - 1.0, top + levelHeadroom);
     } else {
-        showFrequencies(QCPRange(0.0, 1.0));
         yAxis->setRange(-100.0, 0.0);
     }
+    showFrequencies(shown);
 
     m_peak->setVisible(m_spectrum.hasPeak);
     m_peakLabel->setVisible(m_spectrum.hasPeak);
@@ -214,11 +300,22 @@ void SpectrumView::mouseMoveEvent(QMouseEvent* event)
     const QPointF pos = event->position();
     int bin = -1;
     if (axisRect()->rect().contains(pos.toPoint()) && !m_points.empty()) {
+        // Nearest in frequency; on a logarithmic axis a neighbour may lie nearer in pixels.
         const int found = m_plot->nearestIndex(xAxis->pixelToCoord(pos.x()));
-        if (found >= 0 &&
-            std::abs(xAxis->coordToPixel(m_points[static_cast<std::size_t>(found)].x) - pos.x()) <=
-                grabRadiusPixels)
-            bin = found;
+        int nearest = -1;
+        double distance = std::numeric_limits<double>::infinity();
+        for (const int candidate : {found, found - 1, found + 1}) {
+            if (found < 0 || candidate < 0 || candidate >= static_cast<int>(m_points.size()))
+                continue;
+            const double away = std::abs(
+                xAxis->coordToPixel(m_points[static_cast<std::size_t>(candidate)].x) - pos.x());
+            if (away < distance) {
+                nearest = candidate;
+                distance = away;
+            }
+        }
+        if (nearest >= 0 && distance <= grabRadiusPixels)
+            bin = nearest + static_cast<int>(firstBin());
     }
     showCrossHair(bin);
 }

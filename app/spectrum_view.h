@@ -3,7 +3,8 @@
 // plottable (min/max columns), the strongest peak marked, and a crosshair under the
 // pointer whose frequency and level it reports. The wheel zooms the frequency axis and a
 // drag pans it, within the spectrum; a double click shows all of it again. The zoom holds,
-// in hertz, while the spectrum follows the chart.
+// in hertz, while the spectrum follows the chart. The frequency axis is linear or
+// logarithmic; the logarithmic one leaves out the 0 Hz bin, which has no place on it.
 #pragma once
 
 #include <QSize>
@@ -33,6 +34,10 @@ public:
     void resetZoom();
     const wavedata::Spectrum& spectrum() const { return m_spectrum; }
 
+    /// Shows all frequencies on the new scale.
+    void setLogFrequency(bool logarithmic);
+    bool logFrequency() const { return m_logFrequency; }
+
     /// Bin under the crosshair, -1 when none is shown.
     int crossHairBin() const { return m_crossHairBin; }
     /// The readout of bin `bin`: "f = 1.000 kHz   L = -3.01 dBV".
@@ -57,13 +62,18 @@ protected:
 private:
     void showCrossHair(int bin);
     double displayFrequency(std::size_t bin) const;
-    /// The highest frequency of the spectrum, in the axis' unit.
-    double highestShown() const;
+    std::size_t firstBin() const { return m_logFrequency ? 1 : 0; }
+    /// All of the spectrum on the current scale, in the axis' unit.
+    QCPRange allFrequencies() const;
+    /// `range` moved or cut into the spectrum; `whole` says whether that is all of it.
+    QCPRange withinSpectrum(const QCPRange& range, bool& whole) const;
+    /// Fills the plot from the spectrum on the current scale.
+    void showPoints();
     void frequencyRangeChanged(const QCPRange& range);
     void showFrequencies(const QCPRange& range);
 
     wavedata::Spectrum m_spectrum;
-    wavedata::Trace m_points; // (frequency in the axis' unit, level) per bin
+    wavedata::Trace m_points; // (frequency in the axis' unit, level) per bin from firstBin()
     double m_frequencyDivisor = 1.0;
     QString m_frequencyUnit;
     WavePlottable* m_plot = nullptr;
@@ -74,4 +84,7 @@ private:
     /// The user's frequency zoom in Hz (or per sample); none while all is shown.
     std::optional<QCPRange> m_zoom;
     bool m_settingRange = false;
+    bool m_logFrequency = false;
+    QSharedPointer<QCPAxisTicker> m_linearTicker;
+    QSharedPointer<QCPAxisTicker> m_decadeTicker;
 };

@@ -533,6 +533,8 @@ void Tmain::showDisplayState()
         gbCopy->hide();
     }
     actSaveScreen->setEnabled(m_state.savingEnabled);
+    // Saving may show an empty chart; an export needs samples to write.
+    actExportData->setEnabled(m_state.savingEnabled && !m_state.trace.empty());
     updateMeasureCursor();
     if (cbCopy->isChecked() != m_state.copySwitch)
         cbCopy->setChecked(m_state.copySwitch);

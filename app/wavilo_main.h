@@ -325,6 +325,7 @@ private:
     QSplitter* ChartSplitter = nullptr;
     QWidget* SpectrumPanel = nullptr;
     QComboBox* cbSpectrumWindow = nullptr;
+    QCheckBox* cbSpectrumLog = nullptr;
     QLabel* lblSpectrumCursor = nullptr;
     SpectrumView* SpectrumChart = nullptr;
     QTimer* m_spectrumTimer = nullptr;

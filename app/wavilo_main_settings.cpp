@@ -33,6 +33,7 @@ void Tmain::restoreSettings()
     start.top = y();
     start.left = x();
     start.actSpectrumChecked = actSpectrum->isChecked();
+    start.cbSpectrumLogChecked = cbSpectrumLog->isChecked();
     start.measureVisible = actMeasure->isChecked();
 
     const SettingsStore store = m_settingsStore.value_or(SettingsStore::forApplication());
@@ -45,6 +46,7 @@ void Tmain::restoreSettings()
     OpenDialog.initialDir = stored.openDialogInitialDir;
     SaveDialog.initialDir = stored.saveDialogInitialDir;
     actSpectrum->setChecked(stored.actSpectrumChecked);
+    cbSpectrumLog->setChecked(stored.cbSpectrumLogChecked);
     actMeasure->setChecked(stored.measureVisible);
 
     // A monitor smaller than the last one must still show the whole window.
@@ -76,6 +78,7 @@ void Tmain::storeSettings()
     values.openDialogInitialDir = OpenDialog.initialDir;
     values.saveDialogInitialDir = SaveDialog.initialDir;
     values.actSpectrumChecked = actSpectrum->isChecked();
+    values.cbSpectrumLogChecked = cbSpectrumLog->isChecked();
     values.width = normal.width();
     if (isMinimized())
         values.windowState = StoredSettings::WindowState::Minimized;

@@ -2,6 +2,7 @@
 // The spectrum below the chart, following its zoom and pan, and the export of the samples
 // for other programs.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -109,11 +110,16 @@ QWidget* Tmain::setupSpectrum()
     cbSpectrumWindow->setToolTip(text(texts::hntwindow));
     cbSpectrumWindow->setAccessibleName(text(texts::capwindow));
     windowLabel->setBuddy(cbSpectrumWindow);
+    cbSpectrumLog = new QCheckBox(text(texts::caplogfrequency), SpectrumPanel);
+    cbSpectrumLog->setObjectName(QStringLiteral("cbSpectrumLog"));
+    cbSpectrumLog->setToolTip(text(texts::hntlogfrequency));
     lblSpectrumCursor = new QLabel(SpectrumPanel);
     lblSpectrumCursor->setObjectName(QStringLiteral("lblSpectrumCursor"));
     lblSpectrumCursor->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bar->addWidget(windowLabel);
     bar->addWidget(cbSpectrumWindow);
+    bar->addSpacing(12);
+    bar->addWidget(cbSpectrumLog);
     bar->addSpacing(12);
     bar->addWidget(lblSpectrumCursor, 1);
     rows->addLayout(bar);
@@ -131,6 +137,7 @@ QWidget* Tmain::setupSpectrum()
     connect(Chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             &Tmain::scheduleSpectrum);
     connect(cbSpectrumWindow, &QComboBox::currentIndexChanged, this, &Tmain::updateSpectrum);
+    connect(cbSpectrumLog, &QCheckBox::toggled, SpectrumChart, &SpectrumView::setLogFrequency);
     connect(SpectrumChart, &SpectrumView::crossHairMoved, this, [this](int bin) {
         lblSpectrumCursor->setText(bin >= 0 ? SpectrumChart->readoutFor(bin)
                                             : SpectrumChart->peakText());

@@ -42,6 +42,9 @@ inline constexpr char capwindowflattop[] = "Flat-Top";
 inline constexpr char capwindowrect[] = "Rechteck";
 inline constexpr char hntwindow[] =
     "Fensterfunktion: Hann trennt nahe Frequenzen, Flat-Top misst Pegel genau.";
+inline constexpr char caplogfrequency[] = "Log. Frequenzachse";
+inline constexpr char hntlogfrequency[] =
+    "Frequenzachse logarithmisch teilen, damit tiefe Frequenzen neben hohen lesbar sind.";
 inline constexpr char rsfrequency[] = "Frequenz";
 inline constexpr char rslevel[] = "Pegel";
 inline constexpr char rspeak[] = "Maximum";

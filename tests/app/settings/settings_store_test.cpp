@@ -25,7 +25,7 @@ char* toString(const StoredSettings& v)
     const char* states[] = {"Normal", "Minimized", "Maximized"};
     return QTest::toString(
         QStringLiteral("{checked %1, dir '%2', text '%3', %4x%5, open '%6', save '%7', %8, "
-                       "top %9, left %10, measure %11, spectrum %12}")
+                       "top %9, left %10, measure %11, spectrum %12, log axis %13}")
             .arg(v.cbCopyChecked)
             .arg(v.copyDirDirectory, v.copyDirText)
             .arg(v.width)
@@ -35,7 +35,8 @@ char* toString(const StoredSettings& v)
             .arg(v.top)
             .arg(v.left)
             .arg(v.measureVisible)
-            .arg(v.actSpectrumChecked));
+            .arg(v.actSpectrumChecked)
+            .arg(v.cbSpectrumLogChecked));
 }
 
 namespace {
@@ -56,6 +57,7 @@ StoredSettings changedValues()
     values.left = 44;
     values.measureVisible = true;
     values.actSpectrumChecked = true;
+    values.cbSpectrumLogChecked = true;
     return values;
 }
 
@@ -273,6 +275,9 @@ private slots:
         QTest::newRow("actSpectrum.Checked")
             << QByteArray(R"(<actSpectrum Checked="True"/>)")
             << Keep([](auto& v, auto& s) { v.actSpectrumChecked = s.actSpectrumChecked; });
+        QTest::newRow("cbSpectrumLog.Checked")
+            << QByteArray(R"(<cbSpectrumLog Checked="True"/>)")
+            << Keep([](auto& v, auto& s) { v.cbSpectrumLogChecked = s.cbSpectrumLogChecked; });
         QTest::newRow("whole CopyDir element")
             << QByteArray(R"(<CopyDir Directory="/data/copies" Text="/data/copies-typed"/>)")
             << Keep([](auto& v, auto& s) {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <map>
 #include <memory>
 
 #include "texts.h"
@@ -81,6 +82,8 @@ private slots:
     void captureThatIsNoPictureKeepsThePreviousOne();
     void captureIsScaledToFitKeepingProportions();
     void captureAfterWaveformResetsReadoutsAndSaving();
+    void exportNeedsWhatSavingNeedsAndSamples_data();
+    void exportNeedsWhatSavingNeedsAndSamples();
     void modeChangesKeepTheTrace();
 
     void openDialogRoads_data();
@@ -582,6 +585,56 @@ void WindowFilesTest::captureAfterWaveformResetsReadoutsAndSaving()
     QVERIFY(window.child("Chart")->isVisible());
     // The dark background stays, to be seen in the copy panel.
     QCOMPARE(window.child("Pic")->palette().color(QPalette::Window), QColor(34, 67, 103));
+}
+
+// A file name stands for what the row writes under it; "-" drops the capture.
+void WindowFilesTest::exportNeedsWhatSavingNeedsAndSamples_data()
+{
+    QTest::addColumn<QStringList>("drops"); // in order, into a new window
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<bool>("exporting");
+    QTest::newRow("at start") << QStringList() << false << false;
+    QTest::newRow("valid waveform") << QStringList{"good"} << true << true;
+    QTest::newRow("capture after a waveform") << QStringList{"good", "-"} << false << false;
+    // The chart is shown at once, so saving is on before the file is read.
+    QTest::newRow("missing file at start") << QStringList{"missing"} << true << false;
+    QTest::newRow("ten lines at start") << QStringList{"ten"} << true << false;
+    QTest::newRow("no index after a waveform") << QStringList{"good", "noindex"} << true << false;
+    QTest::newRow("index without samples after a waveform")
+        << QStringList{"good", "nosamples"} << true << false;
+    QTest::newRow("bad first sample after a waveform")
+        << QStringList{"good", "badfirst"} << true << false;
+    // The samples before the fault are shown, and can be exported.
+    QTest::newRow("bad later sample") << QStringList{"badlater"} << true << true;
+    // Ten lines change nothing: the earlier trace stays on the chart.
+    QTest::newRow("ten lines after a waveform") << QStringList{"good", "ten"} << true << true;
+    QTest::newRow("valid waveform after a failed one")
+        << QStringList{"good", "noindex", "good"} << true << true;
+}
+
+void WindowFilesTest::exportNeedsWhatSavingNeedsAndSamples()
+{
+    QFETCH(QStringList, drops);
+    QFETCH(bool, saving);
+    QFETCH(bool, exporting);
+    const QByteArray head = "h1\nh2\nh3\nh4\nh5\nh6\nh7\nh8\nh9\nh10\n";
+    const std::map<QString, QString> files = {
+        {"good", windowDataFile("cursor_4us.CSV")},
+        {"-", writeCapture(folder(), "shot.BMP", QSize(32, 24))},
+        {"missing", folder().filePath(QStringLiteral("missing.CSV"))},
+        {"ten", writeFile(folder(), "ten.CSV", "a1\na2\na3\na4\na5\na6\na7\na8\na9\nindex,V\n")},
+        {"noindex", writeFile(folder(), "noindex.CSV", head + "h11\n0,1.0\n")},
+        {"nosamples", writeFile(folder(), "nosamples.CSV", head + "index,V\n")},
+        {"badfirst", writeFile(folder(), "badfirst.CSV", head + "index,V\n0,x\n")},
+        {"badlater", writeFile(folder(), "badlater.CSV", head + "index,V\n0,1.0\n1,2.0\n2,x\n")},
+    };
+    WindowUnderTest window;
+    for (const QString& drop : drops)
+        window->FormDropFiles({files.at(drop)});
+    QCOMPARE(window.action("actSaveScreen")->isEnabled(), saving);
+    QCOMPARE(window.action("actExportData")->isEnabled(), exporting);
+    // Never without the save action: both need the chart.
+    QVERIFY(!exporting || saving);
 }
 
 void WindowFilesTest::modeChangesKeepTheTrace()

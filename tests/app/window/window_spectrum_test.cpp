@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum below the chart and the data export, on the real window.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <numbers>
 
@@ -45,6 +47,36 @@ void sendWheel(QWidget* widget, QPoint pos, int steps)
     QCoreApplication::sendEvent(widget, &wheel);
 }
 
+// The strongest bin above 0 Hz of the Hann-windowed samples, by the transform's definition.
+std::size_t strongestBin(const wavedata::Trace& trace)
+{
+    const std::size_t n = trace.size();
+    std::vector<double> windowed(n);
+    for (std::size_t i = 0; i < n; ++i)
+        windowed[i] =
+            trace[i].y * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n)));
+    std::size_t strongest = 0;
+    double most = -1.0;
+    for (std::size_t k = 1; k <= n / 2; ++k) {
+        std::complex<double> sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += windowed[i] *
+                   std::polar(1.0, -2 * std::numbers::pi * double(k * i % n) / double(n));
+        if (std::abs(sum) > most) {
+            most = std::abs(sum);
+            strongest = k;
+        }
+    }
+    return strongest;
+}
+
+// Where `frequency` lies across the plot, 0 at its left edge and 1 at its right.
+double acrossThePlot(const SpectrumView& view, double frequency)
+{
+    const QRect plot = view.axisRect()->rect();
+    return (view.xAxis->coordToPixel(frequency) - plot.left()) / plot.width();
+}
+
 QStringList linesOf(const QString& file)
 {
     QFile in(file);
@@ -76,6 +108,11 @@ private slots:
     void crossHairReadsFrequencyAndLevel();
     void hiddenWithTheChartInImageMode();
     void stateIsStoredAndOldFilesLoadWithItOff();
+    void logAxisShowsTheRealRecordsFundamentalWellInside();
+    void logAxisZoomsAndPansWithinTheSpectrum();
+    void logAxisOfTinyRecords_data();
+    void logAxisOfTinyRecords();
+    void logAxisIsStoredAndOldFilesLoadLinear();
     void exportAsksOnlyWhenZoomed_data();
     void exportAsksOnlyWhenZoomed();
     void exportCancelledWritesNothing();
@@ -329,6 +366,186 @@ void WindowSpectrumTest::stateIsStoredAndOldFilesLoadWithItOff()
     window.restoreSettings();
     QVERIFY(!window.findChild<QAction*>(QStringLiteral("actSpectrum"))->isChecked());
     QCOMPARE(window.width(), 800);
+}
+
+// The real record: 4000 samples 8 ms apart, bins 1/32 s apart up to 62.5 Hz, its fundamental
+// near 0.35 Hz.
+void WindowSpectrumTest::logAxisShowsTheRealRecordsFundamentalWellInside()
+{
+    // Ticks are written with "." under any locale.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    WindowUnderTest window;
+    window->FormDropFiles({realWorldFile()});
+    window.action("actSpectrum")->trigger();
+    SpectrumView* view = window->spectrumChart();
+    auto* logAxis = window.child<QCheckBox>("cbSpectrumLog");
+    QVERIFY(logAxis->isVisible());
+    QCOMPARE(logAxis->text(), QStringLiteral("Log. Frequenzachse"));
+    QVERIFY(!logAxis->isChecked());
+    QCoreApplication::processEvents();
+    view->replot();
+
+    const wavedata::Trace& trace = window->displayState().trace;
+    QCOMPARE(trace.size(), std::size_t(4000));
+    const double binWidth = 1.0 / (4000 * 0.008);
+    const double fundamental = double(strongestBin(trace)) * binWidth;
+    QVERIFY2(std::abs(fundamental - 0.35) < 0.02, qPrintable(QString::number(fundamental)));
+    QCOMPARE(view->xAxis->scaleType(), QCPAxis::stLinear);
+    QCOMPARE(view->xAxis->range(), QCPRange(0.0, 62.5));
+    QVERIFY(acrossThePlot(*view, fundamental) < 0.01);
+
+    QTest::mouseClick(logAxis, Qt::LeftButton);
+    QVERIFY(logAxis->isChecked());
+    view->replot();
+    QCOMPARE(view->xAxis->scaleType(), QCPAxis::stLogarithmic);
+    QCOMPARE(view->xAxis->range(), QCPRange(binWidth, 62.5));
+    const double where = acrossThePlot(*view, fundamental);
+    QVERIFY2(where > 0.2 && where < 0.8, qPrintable(QString::number(where)));
+    QVERIFY(std::abs(view->spectrum().peakFrequency - fundamental) < binWidth);
+
+    QCOMPARE(view->xAxis->tickVector(),
+             QVector<double>({0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50}));
+    QCOMPARE(view->xAxis->tickVectorLabels(),
+             QVector<QString>({"0.05", "0.1", "0.2", "0.5", "1", "2", "5", "10", "20", "50"}));
+
+    // The 0 Hz bin, which the axis cannot place, is not drawn; the plot's left edge is the
+    // first bin beside it.
+    bool found = false;
+    QCOMPARE(view->plottable(0)->getKeyRange(found), QCPRange(binWidth, 62.5));
+    const QPoint left(view->axisRect()->left(), view->axisRect()->center().y());
+    QMouseEvent move(QEvent::MouseMove, QPointF(left), QPointF(view->mapToGlobal(left)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QCOMPARE(view->crossHairBin(), 1);
+    QVERIFY(window.labelText("lblSpectrumCursor").startsWith(QStringLiteral("f = 0.031 Hz")));
+
+    // Back to linear: all of it from 0 Hz, the crosshair gone with the old scale.
+    QTest::mouseClick(logAxis, Qt::LeftButton);
+    QCOMPARE(view->xAxis->scaleType(), QCPAxis::stLinear);
+    QCOMPARE(view->xAxis->range(), QCPRange(0.0, 62.5));
+    QCOMPARE(view->crossHairBin(), -1);
+    QCOMPARE(window.labelText("lblSpectrumCursor"), view->peakText());
+    QCOMPARE(view->plottable(0)->getKeyRange(found), QCPRange(0.0, 62.5));
+}
+
+void WindowSpectrumTest::logAxisZoomsAndPansWithinTheSpectrum()
+{
+    WindowUnderTest window;
+    window->FormDropFiles({realWorldFile()});
+    window.action("actSpectrum")->trigger();
+    window.child<QCheckBox>("cbSpectrumLog")->setChecked(true);
+    SpectrumView* view = window->spectrumChart();
+    QCoreApplication::processEvents();
+    view->replot();
+    const QCPRange all = view->xAxis->range();
+    const QPoint tone(int(view->xAxis->coordToPixel(0.35)), view->axisRect()->center().y());
+    sendWheel(view, tone, -8);
+    const QCPRange in = view->xAxis->range();
+    QVERIFY(in.upper / in.lower < all.upper / all.lower / 2);
+    QVERIFY(in.contains(0.35));
+
+    // A drag beyond the low end stops at the first bin, keeping the zoom's ratio.
+    const QPoint middle = view->axisRect()->center();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseMove(view, middle + QPoint(view->width(), 0));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle + QPoint(view->width(), 0));
+    QCOMPARE(view->xAxis->range().lower, all.lower);
+    QVERIFY(std::abs(view->xAxis->range().upper / view->xAxis->range().lower -
+                     in.upper / in.lower) < 1e-9 * in.upper / in.lower);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseMove(view, middle - QPoint(view->width(), 0));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle - QPoint(view->width(), 0));
+    QCOMPARE(view->xAxis->range().upper, all.upper);
+
+    // Out as far as it goes: all of it, never 0 Hz.
+    sendWheel(view, tone, 40);
+    QCOMPARE(view->xAxis->range(), all);
+}
+
+void WindowSpectrumTest::logAxisOfTinyRecords_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<std::size_t>("drawn"); // bins beside 0 Hz
+    QTest::newRow("one sample: no spectrum") << 1 << std::size_t(0);
+    QTest::newRow("two samples: 0 Hz and the highest bin") << 2 << std::size_t(1);
+    QTest::newRow("three samples") << 3 << std::size_t(1);
+    QTest::newRow("four samples") << 4 << std::size_t(2);
+}
+
+// Too few bins for a decade still give an axis above 0 Hz, and a wheel or drag keeps it there.
+void WindowSpectrumTest::logAxisOfTinyRecords()
+{
+    QFETCH(int, samples);
+    QFETCH(std::size_t, drawn);
+    WindowUnderTest window;
+    window.action("actSpectrum")->trigger();
+    window.child<QCheckBox>("cbSpectrumLog")->setChecked(true);
+    window->FormDropFiles(
+        {writeFile(QDir(m_folder.path()), QStringLiteral("TINY.CSV"), sineFile(1000.0, samples))});
+    window->updateSpectrum();
+    SpectrumView* view = window->spectrumChart();
+    QCoreApplication::processEvents();
+    view->replot();
+    const std::size_t bins = view->spectrum().levels.size();
+    QCOMPARE(bins > 0 ? bins - 1 : 0, drawn);
+    const QCPRange all = view->xAxis->range();
+    if (drawn > 0) {
+        bool found = false;
+        const QCPRange keys = view->plottable(0)->getKeyRange(found);
+        QVERIFY(found && keys.lower > 0.0);
+        QVERIFY(all.contains(keys.lower) && all.contains(keys.upper));
+    }
+    for (int steps : {-8, 40}) {
+        sendWheel(view, view->axisRect()->center(), steps);
+        const QCPRange range = view->xAxis->range();
+        QVERIFY2(range.lower >= all.lower && range.upper <= all.upper && range.upper > range.lower,
+                 qPrintable(QStringLiteral("%1 .. %2").arg(range.lower).arg(range.upper)));
+    }
+    QVERIFY(all.lower > 0.0);
+    QCOMPARE(view->xAxis->range(), all);
+}
+
+void WindowSpectrumTest::logAxisIsStoredAndOldFilesLoadLinear()
+{
+    QTemporaryDir folder;
+    const SettingsStore store(folder.filePath(QStringLiteral("wavilo")), folder.path());
+    const auto logAxis = [](const Tmain& window) {
+        return window.findChild<QCheckBox*>(QStringLiteral("cbSpectrumLog"));
+    };
+    {
+        Tmain window;
+        window.setSettingsStore(store);
+        window.restoreSettings();
+        QVERIFY(!logAxis(window)->isChecked());
+        logAxis(window)->setChecked(true);
+        window.storeSettings();
+    }
+    QFile file(store.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY2(written.contains("<cbSpectrumLog Checked=\"True\"/>"), written.constData());
+    file.close();
+    {
+        Tmain window;
+        window.setSettingsStore(store);
+        window.restoreSettings();
+        QVERIFY(logAxis(window)->isChecked());
+        QVERIFY(window.spectrumChart()->logFrequency());
+        QCOMPARE(window.spectrumChart()->xAxis->scaleType(), QCPAxis::stLogarithmic);
+    }
+    // A file of an earlier version, without the property.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<?xml version=\"1.0\"?><CONFIG><main Width=\"800\" Height=\"500\">"
+               "<actSpectrum Checked=\"True\"/></main></CONFIG>");
+    file.close();
+    Tmain window;
+    window.setSettingsStore(store);
+    window.restoreSettings();
+    QVERIFY(window.findChild<QAction*>(QStringLiteral("actSpectrum"))->isChecked());
+    QVERIFY(!logAxis(window)->isChecked());
+    QCOMPARE(window.spectrumChart()->xAxis->scaleType(), QCPAxis::stLinear);
 }
 
 void WindowSpectrumTest::exportAsksOnlyWhenZoomed_data()
