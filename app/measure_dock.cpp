@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <tuple>
 
 #include "texts.h"
 
@@ -32,14 +35,24 @@ enum Row
     MeanRow,
     RmsRow,
     AcRmsRow,
+    TopRow,
+    BaseRow,
+    AmplitudeRow,
     FrequencyRow,
     PeriodRow,
     DutyCycleRow,
+    PositiveWidthRow,
+    NegativeWidthRow,
     RiseTimeRow,
     FallTimeRow,
+    OvershootRow,
+    PreshootRow,
+    PeriodsRow,
     SamplesRow,
     RowCount
 };
+// The titles are in the rows' order: one more row needs its title too.
+static_assert(std::size(texts::capmeasurerows) == RowCount);
 
 QTableWidget* makeTable(QWidget* parent, const char* name, int rows, const QStringList& columns)
 {
@@ -96,6 +109,11 @@ QString orUndefined(const std::optional<double>& value, const auto& shown)
     return value && std::isfinite(*value) ? shown(*value) : text(texts::rsundefined);
 }
 
+QString percentText(double fraction)
+{
+    return QString::fromStdString(wavedata::WriteNumber(100 * fraction)) + QStringLiteral(" %");
+}
+
 } // namespace
 
 MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
@@ -111,7 +129,8 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
     rows->setContentsMargins(4, 4, 4, 4);
 
     m_values = makeTable(content, "tblMeasure", RowCount,
-                         {text(texts::capmeasureview), text(texts::capmeasuretotal)});
+                         {text(texts::capmeasureview), text(texts::capmeasuretotal),
+                          text(texts::capmeasurecursors)});
     QStringList names;
     for (const char* name : texts::capmeasurerows)
         names << text(name);
@@ -132,13 +151,13 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
     rows->addWidget(m_cursor);
     rows->addStretch(1);
     setWidget(content);
-    // Room for two values as long as the instrument's ("-10000.00 mV") with the cells' margins.
-    const int value = m_values->fontMetrics().horizontalAdvance(QStringLiteral("-10000.00 mV")) +
-                      4 * m_values->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
-    m_values->horizontalHeader()->setMinimumSectionSize(value);
-    m_cursor->horizontalHeader()->setMinimumSectionSize(value);
-    content->setMinimumWidth(captions + 2 * value + 2 * m_values->frameWidth() +
-                             rows->contentsMargins().left() + rows->contentsMargins().right());
+    m_content = content;
+    m_captionsWidth = captions;
+    // At least as wide as the instrument's longest values ("-10000.00 mV").
+    m_columnWidth = m_values->fontMetrics().horizontalAdvance(QStringLiteral("-10000.00 mV")) +
+                    4 * m_values->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    m_widthsStale = true;
+    fitColumns();
 
     m_copy = new QAction(text(texts::capmeasurecopy), this);
     m_copy->setObjectName(QStringLiteral("actMeasureCopy"));
@@ -183,8 +202,34 @@ void MeasureDock::closeEvent(QCloseEvent* event)
 void MeasureDock::setCell(QTableWidget* table, int row, int column, const QString& shown)
 {
     QTableWidgetItem* item = table->item(row, column);
-    if (item->text() != shown)
+    if (item->text() != shown) {
         item->setText(shown);
+        m_widthsStale = true;
+    }
+}
+
+void MeasureDock::fitColumns()
+{
+    if (!m_widthsStale)
+        return;
+    m_widthsStale = false;
+    // Only wider, never narrower: the chart beside it would otherwise change its width with
+    // every zoom step.
+    int widest = m_columnWidth;
+    for (const QTableWidget* table : {m_values, m_cursor}) {
+        const auto* view = static_cast<const QAbstractItemView*>(table);
+        for (int c = 0; c < table->columnCount(); ++c)
+            widest = std::max({widest, view->sizeHintForColumn(c),
+                               table->horizontalHeader()->sectionSizeHint(c)});
+    }
+    if (widest == m_columnWidth && m_values->horizontalHeader()->minimumSectionSize() == widest)
+        return;
+    m_columnWidth = widest;
+    m_values->horizontalHeader()->setMinimumSectionSize(widest);
+    m_cursor->horizontalHeader()->setMinimumSectionSize(widest);
+    const QMargins margins = m_content->layout()->contentsMargins();
+    m_content->setMinimumWidth(m_captionsWidth + m_values->columnCount() * widest +
+                               2 * m_values->frameWidth() + margins.left() + margins.right());
 }
 
 QString MeasureDock::valueText(double value, wavedata::UnitCode unit)
@@ -205,6 +250,8 @@ QString MeasureDock::frequencyText(double perTimeUnit, wavedata::UnitCode timeUn
         return shown;
     };
     const std::optional<double> seconds = wavedata::SiFactor(timeUnit);
+    if (timeUnit == wavedata::unitSamples)
+        return fourDigits(perTimeUnit) + QLatin1Char(' ') + text(texts::capmeasurepersample);
     if (!seconds)
         return fourDigits(perTimeUnit) + QStringLiteral(" 1/") +
                QString::fromStdString(wavedata::UnitText(timeUnit));
@@ -229,33 +276,63 @@ void MeasureDock::showValues(Column column, const wavedata::Measurements& m,
     for (const auto& [row, value] : levels)
         setCell(m_values, row, column, orUndefined(*value, volts));
     setCell(m_values, SamplesRow, column, QString::number(m.samples));
-    showTiming(column, m, timeUnit);
+    showTiming(column, m, timeUnit, voltUnit);
 }
 
 void MeasureDock::clearColumn(Column column)
 {
     for (int row = 0; row < RowCount; ++row)
         setCell(m_values, row, column, text(texts::rsundefined));
+    m_values->item(PeriodsRow, column)->setToolTip(QString());
+    fitColumns();
 }
 
 void MeasureDock::showTiming(Column column, const wavedata::Measurements& m,
-                             wavedata::UnitCode timeUnit)
+                             wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit)
 {
     const auto times = [timeUnit](double v) { return valueText(v, timeUnit); };
-    setCell(m_values, FrequencyRow, column,
-            orUndefined(m.frequency, [timeUnit](double v) { return frequencyText(v, timeUnit); }));
-    setCell(m_values, PeriodRow, column, orUndefined(m.period, times));
-    setCell(m_values, DutyCycleRow, column, orUndefined(m.dutyCycle, [](double v) {
-                return QString::fromStdString(wavedata::WriteNumber(100 * v)) +
-                       QStringLiteral(" %");
-            }));
-    setCell(m_values, RiseTimeRow, column, orUndefined(m.riseTime, times));
-    setCell(m_values, FallTimeRow, column, orUndefined(m.fallTime, times));
+    const auto volts = [voltUnit](double v) { return valueText(v, voltUnit); };
+    const auto frequency = [timeUnit](double v) { return frequencyText(v, timeUnit); };
+    const std::tuple<Row, const std::optional<double>*, std::function<QString(double)>> rows[] = {
+        {TopRow, &m.top, volts},
+        {BaseRow, &m.base, volts},
+        {AmplitudeRow, &m.amplitude, volts},
+        {FrequencyRow, &m.frequency, frequency},
+        {PeriodRow, &m.period, times},
+        {DutyCycleRow, &m.dutyCycle, percentText},
+        {PositiveWidthRow, &m.positiveWidth, times},
+        {NegativeWidthRow, &m.negativeWidth, times},
+        {RiseTimeRow, &m.riseTime, times},
+        {FallTimeRow, &m.fallTime, times},
+        {OvershootRow, &m.overshoot, percentText},
+        {PreshootRow, &m.preshoot, percentText},
+    };
+    for (const auto& [row, value, shown] : rows)
+        setCell(m_values, row, column, orUndefined(*value, shown));
+
+    // The count, then the jitter; the extremes on demand.
+    const wavedata::Measurements::PeriodStatistics& periods = m.periods;
+    QString count = text(texts::rsundefined);
+    QString extremes;
+    if (periods.count > 0) {
+        count = QString::number(periods.count) + QStringLiteral(", ") +
+                text(texts::capmeasuresigma) + QLatin1Char(' ') +
+                orUndefined(periods.stdDev, times);
+        extremes =
+            text(texts::hntmeasureperiods)
+                .arg(orUndefined(periods.minimum, times), orUndefined(periods.maximum, times));
+    }
+    setCell(m_values, PeriodsRow, column, count);
+    QTableWidgetItem* item = m_values->item(PeriodsRow, column);
+    if (item->toolTip() != extremes)
+        item->setToolTip(extremes);
+    fitColumns();
 }
 
 void MeasureDock::showCursor(CursorRow row, const QString& value)
 {
     setCell(m_cursor, row, 0, value.isEmpty() ? text(texts::rsundefined) : value);
+    fitColumns();
 }
 
 QString MeasureDock::tableText() const

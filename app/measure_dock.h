@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The panel `dockMeasure` "Messwerte": the measurements of the visible range and of the whole
-// record side by side, and the cursor pair below them. It only shows what it is given; the
+// The panel `dockMeasure` "Messwerte": the measurements of the visible range, of the whole
+// record and of the samples between the two cursors side by side, and the cursor pair below
+// them. It only shows what it is given; the
 // window decides when values are computed.
 #pragma once
 
@@ -21,7 +22,8 @@ public:
     enum Column
     {
         ViewColumn = 0,
-        TotalColumn = 1
+        TotalColumn = 1,
+        CursorColumn = 2
     };
     enum CursorRow
     {
@@ -37,9 +39,9 @@ public:
                     wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit);
     /// Every row of `column` to "—": there is no such range.
     void clearColumn(Column column);
-    /// Only the crossing-based rows of `column` (frequency to fall time).
+    /// Only the rows that MeasureTiming fills (state levels and the crossing-based ones).
     void showTiming(Column column, const wavedata::Measurements& values,
-                    wavedata::UnitCode timeUnit);
+                    wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit);
     void showCursor(CursorRow row, const QString& value);
 
     /// Both tables with their headings, one row a line, cells separated by tabs.
@@ -65,7 +67,13 @@ protected:
 private:
     void showMenu(QTableWidget* table, const QPoint& pos);
     void setCell(QTableWidget* table, int row, int column, const QString& text);
+    /// Every column as wide as the widest value of any, so that no cell is ever elided.
+    void fitColumns();
 
+    QWidget* m_content = nullptr;
+    int m_captionsWidth = 0;
+    int m_columnWidth = 0;
+    bool m_widthsStale = false;
     QTableWidget* m_values = nullptr;
     QTableWidget* m_cursor = nullptr;
     QAction* m_copy = nullptr;

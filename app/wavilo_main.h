@@ -249,6 +249,8 @@ private:
     void measureRangeChanged();
     void measureTimingDue();
     void updateMeasureCursor();
+    /// The values of the samples from the crosshair to the reference line, both included.
+    void measureBetweenCursors(int crossHair);
 
     wavedata::DisplayState m_state;
     std::unique_ptr<DialogSeam> m_ownDialogs;
@@ -347,4 +349,8 @@ private:
     std::size_t m_viewFirst = 0; // the visible samples [m_viewFirst, m_viewLast)
     std::size_t m_viewLast = 0;
     bool m_viewContiguous = false;
+    bool m_viewTimingDue = false;
+    std::size_t m_cursorFirst = 0; // the samples between the cursors [m_cursorFirst, m_cursorLast)
+    std::size_t m_cursorLast = 0;
+    bool m_cursorTimingDue = false;
 };

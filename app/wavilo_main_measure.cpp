@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The measurements panel: level values of the visible range follow every zoom and pan at
-// once (range sums and the chart's pyramid, a few look-ups); the crossing-based values,
-// which need a pass over the samples, wait until zoom and pan pause. Hidden, it computes
-// nothing.
+// The measurements panel: level values of the visible range and of the samples between the
+// cursors follow every zoom, pan and cursor move at once (range sums and the chart's pyramid,
+// a few look-ups); the state levels and crossing-based values, which need a pass over the
+// samples, wait until zoom, pan and cursors pause. Hidden, it computes nothing.
 #include <QAction>
 #include <QLayout>
 #include <QScreen>
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "measure_dock.h"
 #include "texts.h"
@@ -96,8 +97,11 @@ void Tmain::measureTraceChanged()
 {
     m_measureSumsCurrent = false;
     m_totalTimingCurrent = false;
-    if (actMeasure->isChecked())
+    m_cursorFirst = m_cursorLast = 0;
+    if (actMeasure->isChecked()) {
         measureRangeChanged();
+        updateMeasureCursor();
+    }
 }
 
 void Tmain::measureRangeChanged()
@@ -137,6 +141,7 @@ void Tmain::measureRangeChanged()
     } else {
         dockMeasure->clearColumn(MeasureDock::ViewColumn);
     }
+    m_viewTimingDue = m_viewContiguous;
     m_measureTimer->start();
 }
 
@@ -148,20 +153,26 @@ void Tmain::measureTimingDue()
     if (!m_totalTimingCurrent) {
         wavedata::MeasureTiming(trace, m_totalMeasured);
         m_totalTimingCurrent = true;
-        dockMeasure->showTiming(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit);
+        dockMeasure->showTiming(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit,
+                                m_state.voltUnit);
     }
-    if (!m_viewContiguous || m_viewLast > trace.size())
-        return;
-    if (m_viewFirst == 0 && m_viewLast == trace.size()) {
-        dockMeasure->showTiming(MeasureDock::ViewColumn, m_totalMeasured, m_state.timeUnit);
-        return;
-    }
-    const std::span<const wavedata::TracePoint> visible(trace.data() + m_viewFirst,
-                                                        m_viewLast - m_viewFirst);
-    wavedata::Measurements view =
-        m_measureSums.levels(trace, Chart->wave()->pyramid(), m_viewFirst, m_viewLast);
-    wavedata::MeasureTiming(visible, view);
-    dockMeasure->showTiming(MeasureDock::ViewColumn, view, m_state.timeUnit);
+    const auto timing = [&](MeasureDock::Column column, std::size_t first, std::size_t last) {
+        if (last > trace.size() || first > last)
+            return;
+        if (first == 0 && last == trace.size()) {
+            dockMeasure->showTiming(column, m_totalMeasured, m_state.timeUnit, m_state.voltUnit);
+            return;
+        }
+        const std::span<const wavedata::TracePoint> samples(trace.data() + first, last - first);
+        wavedata::Measurements values =
+            m_measureSums.levels(trace, Chart->wave()->pyramid(), first, last);
+        wavedata::MeasureTiming(samples, values);
+        dockMeasure->showTiming(column, values, m_state.timeUnit, m_state.voltUnit);
+    };
+    if (std::exchange(m_viewTimingDue, false))
+        timing(MeasureDock::ViewColumn, m_viewFirst, m_viewLast);
+    if (std::exchange(m_cursorTimingDue, false))
+        timing(MeasureDock::CursorColumn, m_cursorFirst, m_cursorLast);
 }
 
 void Tmain::updateMeasureCursor()
@@ -187,4 +198,34 @@ void Tmain::updateMeasureCursor()
     dockMeasure->showCursor(MeasureDock::DeltaTRow, deltaT);
     dockMeasure->showCursor(MeasureDock::InverseDeltaTRow, inverse);
     dockMeasure->showCursor(MeasureDock::DeltaURow, deltaU);
+    measureBetweenCursors(index);
+}
+
+void Tmain::measureBetweenCursors(int crossHair)
+{
+    const wavedata::Trace& trace = m_state.trace;
+    const MinMaxPyramid& pyramid = Chart->wave()->pyramid();
+    // Only samples in time order make the stretch between two times one run of indices.
+    const int reference = Chart->wave()->nearestIndex(m_state.referenceLine);
+    const bool defined = m_measureSumsCurrent && pyramid.size() == trace.size() &&
+                         pyramid.ascending() && crossHair >= 0 &&
+                         std::size_t(crossHair) < trace.size() && reference >= 0;
+    if (!defined) {
+        m_cursorFirst = m_cursorLast = 0;
+        m_cursorTimingDue = false;
+        dockMeasure->clearColumn(MeasureDock::CursorColumn);
+        return;
+    }
+    const std::size_t first = std::size_t(std::min(crossHair, reference));
+    const std::size_t last = std::size_t(std::max(crossHair, reference)) + 1;
+    // Every redraw reports the crosshair again: the same stretch needs no new pass.
+    if (first == m_cursorFirst && last == m_cursorLast)
+        return;
+    m_cursorFirst = first;
+    m_cursorLast = last;
+    dockMeasure->showValues(MeasureDock::CursorColumn,
+                            m_measureSums.levels(trace, pyramid, first, last), m_state.timeUnit,
+                            m_state.voltUnit);
+    m_cursorTimingDue = true;
+    m_measureTimer->start();
 }

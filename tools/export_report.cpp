@@ -64,10 +64,13 @@ struct MeasuredValue
     const char* unit;
 };
 
-std::vector<MeasuredValue> measuredValues(const wavedata::DisplayState& s)
+wavedata::Measurements siMeasurements(const wavedata::DisplayState& s)
 {
-    const wavedata::Measurements m =
-        wavedata::InSiUnits(wavedata::Measure(s.trace), s.timeUnit, s.voltUnit);
+    return wavedata::InSiUnits(wavedata::Measure(s.trace), s.timeUnit, s.voltUnit);
+}
+
+std::vector<MeasuredValue> measuredValues(const wavedata::Measurements& m)
+{
     return {
         {"min", m.minimum, "V"},
         {"max", m.maximum, "V"},
@@ -75,12 +78,43 @@ std::vector<MeasuredValue> measuredValues(const wavedata::DisplayState& s)
         {"mean", m.mean, "V"},
         {"rms", m.rms, "V"},
         {"acRms", m.acRms, "V"},
+        {"top", m.top, "V"},
+        {"base", m.base, "V"},
+        {"amplitude", m.amplitude, "V"},
         {"frequency", m.frequency, "Hz"},
         {"period", m.period, "s"},
         {"dutyCycle", m.dutyCycle, ""},
+        {"positiveWidth", m.positiveWidth, "s"},
+        {"negativeWidth", m.negativeWidth, "s"},
         {"riseTime", m.riseTime, "s"},
         {"fallTime", m.fallTime, "s"},
+        {"overshoot", m.overshoot, ""},
+        {"preshoot", m.preshoot, ""},
     };
+}
+
+// The keys of `periods` beside its count.
+std::vector<MeasuredValue> periodValues(const wavedata::Measurements::PeriodStatistics& p)
+{
+    return {
+        {"min", p.minimum, "s"},
+        {"max", p.maximum, "s"},
+        {"stdDev", p.stdDev, "s"},
+    };
+}
+
+QJsonValue jsonValue(const MeasuredValue& v)
+{
+    return v.value ? jsonNumber(*v.value) : QJsonValue(QJsonValue::Null);
+}
+
+QString readableLine(const QString& key, const MeasuredValue& v)
+{
+    QString shown = QStringLiteral("null");
+    if (v.value && std::isfinite(*v.value))
+        shown = QString::number(*v.value, 'g', 10) +
+                (*v.unit ? QLatin1Char(' ') + QLatin1String(v.unit) : QString());
+    return QStringLiteral("  measured %1: %2\n").arg(key, shown);
 }
 
 QJsonValue spectrumJson(const ExportResult& result)
@@ -174,10 +208,14 @@ QJsonObject toJson(const ExportResult& result)
         {"yMin", range ? jsonNumber(range->min) : QJsonValue::Null},
         {"yMax", range ? jsonNumber(range->max) : QJsonValue::Null},
     };
+    const wavedata::Measurements m = siMeasurements(s);
     QJsonObject measured{{"samples", static_cast<qint64>(s.trace.size())}};
-    for (const MeasuredValue& v : measuredValues(s))
-        measured.insert(QLatin1String(v.key),
-                        v.value ? jsonNumber(*v.value) : QJsonValue(QJsonValue::Null));
+    for (const MeasuredValue& v : measuredValues(m))
+        measured.insert(QLatin1String(v.key), jsonValue(v));
+    QJsonObject periods{{"count", static_cast<qint64>(m.periods.count)}};
+    for (const MeasuredValue& v : periodValues(m.periods))
+        periods.insert(QLatin1String(v.key), jsonValue(v));
+    measured.insert(QLatin1String("periods"), periods);
     object.insert(QLatin1String("measured"), measured);
     if (result.pngAsked)
         object.insert(QLatin1String("png"), result.png.isEmpty()
@@ -226,13 +264,12 @@ QString readableBlock(const ExportResult& result)
                          .arg(spectrum.peakLevel, 0, 'f', 2);
     }
     block += QStringLiteral("\n  measured samples: %1\n").arg(s.trace.size());
-    for (const MeasuredValue& v : measuredValues(s)) {
-        QString shown = QStringLiteral("null");
-        if (v.value)
-            shown = QString::number(*v.value, 'g', 10) +
-                    (*v.unit ? QLatin1Char(' ') + QLatin1String(v.unit) : QString());
-        block += QStringLiteral("  measured %1: %2\n").arg(QLatin1String(v.key), shown);
-    }
+    const wavedata::Measurements m = siMeasurements(s);
+    for (const MeasuredValue& v : measuredValues(m))
+        block += readableLine(QLatin1String(v.key), v);
+    block += QStringLiteral("  measured periods.count: %1\n").arg(m.periods.count);
+    for (const MeasuredValue& v : periodValues(m.periods))
+        block += readableLine(QStringLiteral("periods.") + QLatin1String(v.key), v);
     block += QLatin1Char('\n');
     return block;
 }

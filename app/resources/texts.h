@@ -108,10 +108,17 @@ inline constexpr char capmeasuredock[] = "Messwerte";
 inline constexpr char capmeasureview[] = "Ansicht";
 inline constexpr char capmeasuretotal[] = "Gesamt";
 inline constexpr char capmeasurevalue[] = "Wert";
+inline constexpr char capmeasurecursors[] = "Kursoren";
+// In the order of the panel's rows.
 inline constexpr char capmeasurerows[][24] = {
-    "Minimum",  "Maximum", "Spitze-Spitze",  "Mittelwert",   "Effektivwert", "AC-Effektivwert",
-    "Frequenz", "Periode", "Tastverhältnis", "Anstiegszeit", "Abfallzeit",   "Samples",
+    "Minimum",         "Maximum",        "Spitze-Spitze", "Mittelwert",   "Effektivwert",
+    "AC-Effektivwert", "Oberer Pegel",   "Unterer Pegel", "Amplitude",    "Frequenz",
+    "Periode",         "Tastverhältnis", "Pulsbreite +",  "Pulsbreite −", "Anstiegszeit",
+    "Abfallzeit",      "Überschwingen",  "Vorschwingen",  "Perioden",     "Samples",
 };
+inline constexpr char hntmeasureperiods[] = "Kürzeste Periode %1, längste %2";
+inline constexpr char capmeasuresigma[] = "σ";
+inline constexpr char capmeasurepersample[] = "1/Sample";
 inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
 inline constexpr char capmeasurecopy[] = "&Kopieren";
 inline constexpr char capmeasurecopyall[] = "&Tabelle kopieren";

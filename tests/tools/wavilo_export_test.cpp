@@ -12,13 +12,18 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "export_run.h"
+#include "wavedata/csv_reader.h"
+#include "wavedata/display_state.h"
+#include "wavedata/measure.h"
 
 namespace {
 
@@ -333,9 +338,63 @@ TEST(ExportJson, KeepsReadingAfterAFailedFileAndKeepsTheOrder)
     EXPECT_EQ(run.objects[2].value("seriesColour"), QJsonValue("#ff9f00"));
 }
 
-const QSet<QString> measuredKeys{"samples", "min",       "max",      "peakToPeak",
-                                 "mean",    "rms",       "acRms",    "frequency",
-                                 "period",  "dutyCycle", "riseTime", "fallTime"};
+// The keys numpy computed beside the real record.
+const QSet<QString> referenceKeys{"samples", "min",       "max",      "peakToPeak",
+                                  "mean",    "rms",       "acRms",    "frequency",
+                                  "period",  "dutyCycle", "riseTime", "fallTime"};
+const QSet<QString> measuredKeys =
+    referenceKeys + QSet<QString>{"top",      "base",          "amplitude",     "overshoot",
+                                  "preshoot", "positiveWidth", "negativeWidth", "periods"};
+const QSet<QString> periodsKeys{"count", "min", "max", "stdDev"};
+
+// What the core measures of the same file, in SI units: the numbers the tool must write.
+wavedata::Measurements coreMeasured(const QString& file, std::int32_t attenuation)
+{
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    wavedata::ReadCSVFile(state, std::filesystem::path(file.toStdString()), attenuation);
+    return wavedata::InSiUnits(wavedata::Measure(state.trace), state.timeUnit, state.voltUnit);
+}
+
+// Every optional value with its key, its unit and its place in the JSON and the text.
+struct CoreValue
+{
+    const char* key; // "periods.min" for one inside periods
+    std::optional<double> value;
+    const char* unit;
+};
+
+std::vector<CoreValue> coreValues(const wavedata::Measurements& m)
+{
+    return {{"min", m.minimum, "V"},
+            {"max", m.maximum, "V"},
+            {"peakToPeak", m.peakToPeak, "V"},
+            {"mean", m.mean, "V"},
+            {"rms", m.rms, "V"},
+            {"acRms", m.acRms, "V"},
+            {"top", m.top, "V"},
+            {"base", m.base, "V"},
+            {"amplitude", m.amplitude, "V"},
+            {"frequency", m.frequency, "Hz"},
+            {"period", m.period, "s"},
+            {"dutyCycle", m.dutyCycle, ""},
+            {"positiveWidth", m.positiveWidth, "s"},
+            {"negativeWidth", m.negativeWidth, "s"},
+            {"riseTime", m.riseTime, "s"},
+            {"fallTime", m.fallTime, "s"},
+            {"overshoot", m.overshoot, ""},
+            {"preshoot", m.preshoot, ""},
+            {"periods.min", m.periods.minimum, "s"},
+            {"periods.max", m.periods.maximum, "s"},
+            {"periods.stdDev", m.periods.stdDev, "s"}};
+}
+
+QJsonValue measuredValue(const QJsonObject& measured, const QString& key)
+{
+    if (key.startsWith(QLatin1String("periods.")))
+        return measured.value("periods").toObject().value(key.mid(8));
+    return measured.value(key);
+}
 
 // The real record against the values numpy computed beside it; SI units, and the 10X probe
 // as the samples already hold it.
@@ -346,10 +405,11 @@ TEST(ExportJson, MeasuredHoldsTheRealRecordsValuesInSiUnits)
     ASSERT_EQ(run.objects.size(), 1u);
     const QJsonObject measured = run.objects[0].value("measured").toObject();
     EXPECT_EQ(keysOf(measured), measuredKeys);
+    EXPECT_EQ(keysOf(measured.value("periods").toObject()), periodsKeys);
     QFile file(realWorld("spinlab_WAVE1.measured.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject reference = QJsonDocument::fromJson(file.readAll()).object();
-    for (const QString& key : measuredKeys) {
+    for (const QString& key : referenceKeys) {
         const double want = reference.value(key).toDouble();
         ASSERT_TRUE(measured.value(key).isDouble()) << key.toStdString();
         // The edge times rest on percentiles the program takes from a histogram.
@@ -357,6 +417,60 @@ TEST(ExportJson, MeasuredHoldsTheRealRecordsValuesInSiUnits)
         EXPECT_NEAR(measured.value(key).toDouble(), want, tolerance * std::max(1.0, std::abs(want)))
             << key.toStdString();
     }
+}
+
+// Every measured key, in the JSON and in the text, is the core's value of the same samples
+// converted to SI units, exactly (the JSON's numbers read back to the same double), or null
+// where the core has none: the real record at each probe factor, and a record whose time
+// axis counts samples, where nothing that is a time or a frequency has an SI value.
+TEST(ExportJson, MeasuredIsTheCoresValueOrNull)
+{
+    const std::pair<QString, std::int32_t> files[] = {
+        {realWorld("spinlab_WAVE1.CSV"), 1},
+        {realWorld("spinlab_WAVE1.CSV"), 100},
+        {toolData("square_no_interval.CSV"), 1},
+    };
+    for (const auto& [file, attenuation] : files) {
+        SCOPED_TRACE(file.toStdString() + " at " + std::to_string(attenuation));
+        const QString factor = QString::number(attenuation);
+        const ExportRun json = runExport({"--json", "--attenuation", factor, file});
+        const ExportRun readable = runExport({"--attenuation", factor, file});
+        ASSERT_FALSE(json.crashed || readable.crashed);
+        ASSERT_EQ(json.objects.size(), 1u);
+        const QJsonObject measured = json.objects[0].value("measured").toObject();
+        EXPECT_EQ(keysOf(measured), measuredKeys);
+        const QJsonObject periods = measured.value("periods").toObject();
+        EXPECT_EQ(keysOf(periods), periodsKeys);
+        const wavedata::Measurements want = coreMeasured(file, attenuation);
+        const QString text = QString::fromUtf8(readable.out);
+
+        EXPECT_EQ(periods.value("count"), QJsonValue(qint64(want.periods.count)));
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("  measured periods.count: %1\n").arg(want.periods.count)))
+            << readable.out.constData();
+        for (const CoreValue& v : coreValues(want)) {
+            const QJsonValue got = measuredValue(measured, QLatin1String(v.key));
+            QString line = QStringLiteral("  measured %1: ").arg(QLatin1String(v.key));
+            if (v.value) {
+                ASSERT_TRUE(got.isDouble()) << v.key;
+                EXPECT_EQ(got.toDouble(), *v.value) << v.key;
+                line += QString::number(*v.value, 'g', 10) +
+                        (*v.unit ? QStringLiteral(" ") + QLatin1String(v.unit) : QString());
+            } else {
+                EXPECT_TRUE(got.isNull()) << v.key;
+                line += QStringLiteral("null");
+            }
+            EXPECT_TRUE(text.contains(line + QLatin1Char('\n'))) << line.toStdString();
+        }
+    }
+    // On the axis of sample numbers the levels are volts, the times are not seconds.
+    const ExportRun onSamples = runExport({"--json", toolData("square_no_interval.CSV")});
+    ASSERT_EQ(onSamples.objects.size(), 1u);
+    const QJsonObject samples = onSamples.objects[0].value("measured").toObject();
+    EXPECT_TRUE(samples.value("max").isDouble());
+    for (const char* key : {"frequency", "period", "positiveWidth", "riseTime"})
+        EXPECT_TRUE(samples.value(key).isNull()) << key;
+    EXPECT_TRUE(samples.value("periods").toObject().value("stdDev").isNull());
 }
 
 // A record without samples measures nothing, and says so with null rather than a number.
@@ -369,10 +483,14 @@ TEST(ExportJson, MeasuredIsNullWhereUndefined)
     EXPECT_EQ(keysOf(measured), measuredKeys);
     EXPECT_EQ(measured.value("samples"), QJsonValue(0));
     for (const QString& key : measuredKeys) {
-        if (key != "samples") {
+        if (key != "samples" && key != "periods") {
             EXPECT_TRUE(measured.value(key).isNull()) << key.toStdString();
         }
     }
+    const QJsonObject periods = measured.value("periods").toObject();
+    EXPECT_EQ(periods.value("count"), QJsonValue(0));
+    for (const char* key : {"min", "max", "stdDev"})
+        EXPECT_TRUE(periods.value(key).isNull()) << key;
 }
 
 TEST(ExportReadable, ShowsTheReadoutsAndTheExtent)

@@ -272,7 +272,8 @@ void WindowLoadTest::measurementsFollowOnlyFinishedLoads()
     QTest::qWait(settleMs);
     const QStringList real = column(window, 1);
     QCOMPARE(real.last(), QStringLiteral("4000"));
-    QVERIFY2(real[6] != QString::fromUtf8("—"), qPrintable(real.join(' ')));
+    constexpr int frequencyRow = 9, periodsRow = 18; // the crossing-based rows lie between
+    QVERIFY2(real[frequencyRow] != QString::fromUtf8("—"), qPrintable(real.join(' ')));
 
     {
         window->setProgressDelay(std::chrono::milliseconds(0));
@@ -287,16 +288,19 @@ void WindowLoadTest::measurementsFollowOnlyFinishedLoads()
     window->FormDropFiles({m_long});
     QTest::qWait(settleMs);
     const QString none = QString::fromUtf8("—");
-    QCOMPARE(column(window, 1),
-             (QStringList{"-1000.00 mV", "800.00 mV", "1800.00 mV", "440.00 mV", "843.80 mV",
-                          "720.00 mV", none, none, none, none, none, "5000000"}));
+    const QStringList restarting = column(window, 1);
+    QCOMPARE(restarting.mid(0, 6), (QStringList{"-1000.00 mV", "800.00 mV", "1800.00 mV",
+                                                "440.00 mV", "843.80 mV", "720.00 mV"}));
+    QCOMPARE(restarting.mid(frequencyRow, periodsRow + 1 - frequencyRow),
+             QStringList(periodsRow + 1 - frequencyRow, none));
+    QCOMPARE(restarting.last(), QStringLiteral("5000000"));
     // Zoomed out, all samples are in view; zoomed in, the visible ones are no run of them.
     QCOMPARE(column(window, 0), column(window, 1));
     auto* chart = window.child<WaveChart>("Chart");
     chart->xAxis->setRange(10.0, 20.0);
     chart->replot();
     QTest::qWait(settleMs);
-    QCOMPARE(column(window, 0), QStringList(12, none));
+    QCOMPARE(column(window, 0), QStringList(restarting.size(), none));
 }
 
 // A pipe nobody writes into: the window shows at once, then the load's progress, then the

@@ -3,17 +3,22 @@
 // the real record, the visible range following the zoom, the cursor pair, copying and the
 // stored visibility.
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "measure_dock.h"
 #include "wave_chart.h"
+#include "wavedata/measure.h"
 #include "wavedata/units.h"
 #include "window_test_support.h"
 
@@ -40,15 +45,131 @@ enum
     Mean,
     Rms,
     AcRms,
+    Top,
+    Base,
+    Amplitude,
     Frequency,
     Period,
     DutyCycle,
+    PositiveWidth,
+    NegativeWidth,
     RiseTime,
     FallTime,
-    Samples
+    Overshoot,
+    Preshoot,
+    Periods,
+    Samples,
+    RowCount
 };
 
+const char* const rowTitles[RowCount] = {
+    "Minimum",         "Maximum",        "Spitze-Spitze", "Mittelwert",   "Effektivwert",
+    "AC-Effektivwert", "Oberer Pegel",   "Unterer Pegel", "Amplitude",    "Frequenz",
+    "Periode",         "Tastverhältnis", "Pulsbreite +",  "Pulsbreite −", "Anstiegszeit",
+    "Abfallzeit",      "Überschwingen",  "Vorschwingen",  "Perioden",     "Samples"};
+
 const QString undefined = QString::fromUtf8("—");
+
+// What the panel shows for `m`, row by row: the core's values formatted as the panel
+// formats them, "—" where the core has none.
+struct Shown
+{
+    QString cells[RowCount];
+    QString periodsTip;
+};
+
+Shown shownFor(const wavedata::Measurements& m, wavedata::UnitCode timeUnit,
+               wavedata::UnitCode voltUnit)
+{
+    const auto volts = [&](const std::optional<double>& v) {
+        return v ? MeasureDock::valueText(*v, voltUnit) : undefined;
+    };
+    const auto times = [&](const std::optional<double>& v) {
+        return v ? MeasureDock::valueText(*v, timeUnit) : undefined;
+    };
+    const auto percent = [&](const std::optional<double>& v) {
+        return v ? QString::fromStdString(wavedata::WriteNumber(100 * *v)) + QStringLiteral(" %")
+                 : undefined;
+    };
+    Shown shown;
+    QString* c = shown.cells;
+    c[Minimum] = volts(m.minimum);
+    c[Maximum] = volts(m.maximum);
+    c[PeakToPeak] = volts(m.peakToPeak);
+    c[Mean] = volts(m.mean);
+    c[Rms] = volts(m.rms);
+    c[AcRms] = volts(m.acRms);
+    c[Top] = volts(m.top);
+    c[Base] = volts(m.base);
+    c[Amplitude] = volts(m.amplitude);
+    c[Frequency] = m.frequency ? MeasureDock::frequencyText(*m.frequency, timeUnit) : undefined;
+    c[Period] = times(m.period);
+    c[DutyCycle] = percent(m.dutyCycle);
+    c[PositiveWidth] = times(m.positiveWidth);
+    c[NegativeWidth] = times(m.negativeWidth);
+    c[RiseTime] = times(m.riseTime);
+    c[FallTime] = times(m.fallTime);
+    c[Overshoot] = percent(m.overshoot);
+    c[Preshoot] = percent(m.preshoot);
+    c[Periods] = undefined;
+    if (m.periods.count > 0) {
+        c[Periods] =
+            QString::number(m.periods.count) + QString::fromUtf8(", σ ") + times(m.periods.stdDev);
+        shown.periodsTip = QString::fromUtf8("Kürzeste Periode %1, längste %2")
+                               .arg(times(m.periods.minimum), times(m.periods.maximum));
+    }
+    c[Samples] = QString::number(m.samples);
+    return shown;
+}
+
+QString columnText(WindowUnderTest& window, int column)
+{
+    QStringList cells;
+    for (int row = 0; row < RowCount; ++row)
+        cells << QStringLiteral("%1: %2").arg(QString::fromUtf8(rowTitles[row]),
+                                              cell(window, row, column));
+    return cells.join(QLatin1Char('\n'));
+}
+
+QString columnText(const Shown& shown)
+{
+    QStringList cells;
+    for (int row = 0; row < RowCount; ++row)
+        cells << QStringLiteral("%1: %2").arg(QString::fromUtf8(rowTitles[row]), shown.cells[row]);
+    return cells.join(QLatin1Char('\n'));
+}
+
+// The core's values of samples [first, last) of what the window shows.
+Shown coreShown(WindowUnderTest& window, std::size_t first, std::size_t last)
+{
+    const wavedata::DisplayState& state = window->displayState();
+    return shownFor(wavedata::Measure(state.trace, first, last), state.timeUnit, state.voltUnit);
+}
+
+// Places the crosshair on the sample nearest to time `x`, as a Shift press does.
+int placeCrossHair(WindowUnderTest& window, double x)
+{
+    WaveChart* chart = window->chart();
+    QCoreApplication::processEvents();
+    chart->replot();
+    const QPoint at(int(std::lround(chart->xAxis->coordToPixel(x))),
+                    chart->axisRect()->center().y());
+    QTest::mousePress(chart, Qt::LeftButton, Qt::ShiftModifier, at);
+    QTest::mouseRelease(chart, Qt::LeftButton, Qt::NoModifier, at);
+    return chart->crossHairIndex();
+}
+
+// A square wave whose time interval is "?", so that its time axis counts samples.
+QString writeSampleAxisRecord(const QDir& folder)
+{
+    QByteArray bytes = "Channel   :,CH1\nFrequency :,F=  ?\nPeriod    :,T=  ?\n"
+                       "PK-PK     :,Vpp=2.000V\nAverage   :,V=0.000V\nVertical pos :,0.00V\n"
+                       "Voltage per ADC value:,40.00mV\nTime interval :,?\n\n"
+                       "index,CH1_Voltage(mV)\n";
+    for (int i = 0; i < 400; ++i)
+        bytes += QByteArray::number(i) + (i % 40 < 20 ? ",1000.00\n" : ",-1000.00\n");
+    return writeFile(folder, QStringLiteral("samples.CSV"), bytes);
+}
 
 } // namespace
 
@@ -65,6 +186,11 @@ private slots:
     void zoomChangesTheVisibleColumnOnly();
     void flatLineLeavesTimingUndefined();
     void cursorPairFollowsTheCrossHair();
+    void everyRowIsTheCoresValue();
+    void cursorColumnFollowsTheCursors();
+    void sampleAxisShowsPerSample();
+    void noCellIsElidedAtTwelvePoints_data();
+    void noCellIsElidedAtTwelvePoints();
     void copiesTheSelectionAndTheWholeTable();
     void closeButtonUnchecksTheAction();
     void frequencyHasFourSignificantDigits_data();
@@ -95,8 +221,11 @@ void WindowMeasureTest::hiddenAtFirstAndInTheViewMenu()
     const auto* table = window.child<QTableWidget>("tblMeasure");
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Ansicht"));
     QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Gesamt"));
-    QCOMPARE(table->verticalHeaderItem(DutyCycle)->text(), QString::fromUtf8("Tastverhältnis"));
-    QCOMPARE(table->rowCount(), 12);
+    QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("Kursoren"));
+    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->rowCount(), int(RowCount));
+    for (int row = 0; row < RowCount; ++row)
+        QCOMPARE(table->verticalHeaderItem(row)->text(), QString::fromUtf8(rowTitles[row]));
 }
 
 void WindowMeasureTest::panelComesBesideTheChartAndGoesAgain()
@@ -150,7 +279,8 @@ void WindowMeasureTest::panelOfAWindowAtTheScreensEdgeStaysOnTheScreen()
     QCOMPARE(window->chart()->width(), chartWidth);
 }
 
-// The values numpy computed for the record (spinlab_WAVE1.measured.json), in its axes' units.
+// The level values numpy computed for the record (spinlab_WAVE1.measured.json), in its
+// axes' units.
 void WindowMeasureTest::realRecordShowsItsValues_data()
 {
     QTest::addColumn<int>("row");
@@ -158,8 +288,7 @@ void WindowMeasureTest::realRecordShowsItsValues_data()
     const std::pair<int, const char*> rows[] = {
         {Minimum, "-6000.00 mV"}, {Maximum, "1600.00 mV"}, {PeakToPeak, "7600.00 mV"},
         {Mean, "-183.30 mV"},     {Rms, "1434.20 mV"},     {AcRms, "1422.43 mV"},
-        {Frequency, "0.5531 Hz"}, {Period, "1807.91 ms"},  {DutyCycle, "94.24 %"},
-        {RiseTime, "582.74 ms"},  {FallTime, "351.61 ms"}, {Samples, "4000"},
+        {Samples, "4000"},
     };
     for (const auto& [row, shown] : rows)
         QTest::addRow("%d", row) << row << QString::fromUtf8(shown);
@@ -182,8 +311,9 @@ void WindowMeasureTest::zoomChangesTheVisibleColumnOnly()
     WindowUnderTest window;
     window->FormDropFiles({realWorldFile()});
     window.action("actMeasure")->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(cell(window, Period, MeasureDock::ViewColumn),
-                              QStringLiteral("1807.91 ms"), timingWaitMs);
+    const QString wholePeriod = coreShown(window, 0, 4000).cells[Period];
+    QTRY_COMPARE_WITH_TIMEOUT(cell(window, Period, MeasureDock::ViewColumn), wholePeriod,
+                              timingWaitMs);
     // Samples 0 to 999 (8 ms apart): the level values at once, without waiting.
     window->chart()->xAxis->setRange(0.0, 999 * 8.0);
     QCOMPARE(cell(window, Samples, MeasureDock::ViewColumn), QStringLiteral("1000"));
@@ -192,10 +322,9 @@ void WindowMeasureTest::zoomChangesTheVisibleColumnOnly()
     QVERIFY(cell(window, Mean, MeasureDock::ViewColumn) !=
             cell(window, Mean, MeasureDock::TotalColumn));
     // The crossing-based ones once the zoom pauses.
-    QTRY_VERIFY_WITH_TIMEOUT(cell(window, Period, MeasureDock::ViewColumn) !=
-                                 QStringLiteral("1807.91 ms"),
-                             timingWaitMs);
-    QCOMPARE(cell(window, Period, MeasureDock::TotalColumn), QStringLiteral("1807.91 ms"));
+    QTRY_COMPARE_WITH_TIMEOUT(columnText(window, MeasureDock::ViewColumn),
+                              columnText(coreShown(window, 0, 1000)), timingWaitMs);
+    QCOMPARE(cell(window, Period, MeasureDock::TotalColumn), wholePeriod);
     // A range between two samples holds none.
     window->chart()->xAxis->setRange(1.0, 2.0);
     QCOMPARE(cell(window, Samples, MeasureDock::ViewColumn), QStringLiteral("0"));
@@ -219,7 +348,7 @@ void WindowMeasureTest::flatLineLeavesTimingUndefined()
                               QStringLiteral("120.00 mV"), timingWaitMs);
     QCOMPARE(cell(window, AcRms, MeasureDock::TotalColumn), QStringLiteral("0.00 mV"));
     QTest::qWait(2 * 150 + 50);
-    for (int row : {Frequency, Period, DutyCycle, RiseTime, FallTime})
+    for (int row = Top; row < Samples; ++row)
         for (int column : {0, 1})
             QCOMPARE(cell(window, row, column), undefined);
 }
@@ -251,13 +380,165 @@ void WindowMeasureTest::cursorPairFollowsTheCrossHair()
                  QString::fromStdString(wavedata::UnitText(window->displayState().voltUnit)));
 }
 
+// The whole record, in both columns, every row: the core's values as the panel formats
+// them, the extremes of the periods in the tooltip of their cell.
+void WindowMeasureTest::everyRowIsTheCoresValue()
+{
+    WindowUnderTest window;
+    window.action("actMeasure")->trigger();
+    window->FormDropFiles({realWorldFile()});
+    const Shown whole = coreShown(window, 0, 4000);
+    for (int column : {int(MeasureDock::TotalColumn), int(MeasureDock::ViewColumn)}) {
+        QTRY_COMPARE_WITH_TIMEOUT(columnText(window, column), columnText(whole), timingWaitMs);
+        QCOMPARE(window.child<QTableWidget>("tblMeasure")->item(Periods, column)->toolTip(),
+                 whole.periodsTip);
+    }
+}
+
+// The samples from the crosshair to the reference line, both included: "—" until both are
+// there, then the core's values of that stretch, level values at once; moving either
+// cursor moves the stretch.
+void WindowMeasureTest::cursorColumnFollowsTheCursors()
+{
+    WindowUnderTest window;
+    window.action("actMeasure")->trigger();
+    window->FormDropFiles({realWorldFile()});
+    const int column = MeasureDock::CursorColumn;
+    QTRY_COMPARE_WITH_TIMEOUT(cell(window, Period, MeasureDock::TotalColumn),
+                              coreShown(window, 0, 4000).cells[Period], timingWaitMs);
+    for (int row = 0; row < RowCount; ++row)
+        QCOMPARE(cell(window, row, column), undefined);
+
+    window->CrossHairAfterMouseUp(250); // reference line at 2000 ms
+    QCOMPARE(cell(window, Samples, column), undefined);
+    const int first = placeCrossHair(window, 20000.0);
+    QVERIFY(first > 2000);
+    Shown want = coreShown(window, 250, std::size_t(first) + 1);
+    QCOMPARE(cell(window, Samples, column), QString::number(first - 250 + 1));
+    QCOMPARE(cell(window, Mean, column), want.cells[Mean]);
+    QTRY_COMPARE_WITH_TIMEOUT(columnText(window, column), columnText(want), timingWaitMs);
+    QCOMPARE(window.child<QTableWidget>("tblMeasure")->item(Periods, column)->toolTip(),
+             want.periodsTip);
+
+    // The crosshair before the reference line: the stretch runs the other way.
+    window->CrossHairAfterMouseUp(3500);
+    want = coreShown(window, std::size_t(first), 3501);
+    QCOMPARE(cell(window, Maximum, column), want.cells[Maximum]);
+    QTRY_COMPARE_WITH_TIMEOUT(columnText(window, column), columnText(want), timingWaitMs);
+    const int second = placeCrossHair(window, 5000.0);
+    QVERIFY(second != first);
+    want = coreShown(window, std::size_t(second), 3501);
+    QCOMPARE(cell(window, Samples, column), QString::number(3501 - second));
+    QTRY_COMPARE_WITH_TIMEOUT(columnText(window, column), columnText(want), timingWaitMs);
+    // Zooming leaves the cursors and so the column alone; a new trace forgets the crosshair.
+    window->chart()->xAxis->setRange(0.0, 999 * 8.0);
+    QCOMPARE(columnText(window, column), columnText(want));
+    window->FormDropFiles({realWorldFile()});
+    QTRY_COMPARE_WITH_TIMEOUT(cell(window, Samples, column), undefined, timingWaitMs);
+}
+
+// A time axis counted in samples: frequencies per sample, labelled so, in the values and in
+// the cursor pair.
+void WindowMeasureTest::sampleAxisShowsPerSample()
+{
+    QTemporaryDir folder;
+    WindowUnderTest window;
+    window.action("actMeasure")->trigger();
+    window->FormDropFiles({writeSampleAxisRecord(QDir(folder.path()))});
+    QCOMPARE(window->displayState().timeUnit, wavedata::unitSamples);
+    const Shown whole = coreShown(window, 0, 400);
+    QVERIFY(whole.cells[Frequency].endsWith(QStringLiteral(" 1/Sample")));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(window, Frequency, MeasureDock::TotalColumn),
+                              whole.cells[Frequency], timingWaitMs);
+    QCOMPARE(cell(window, Frequency, MeasureDock::TotalColumn), QStringLiteral("0.02500 1/Sample"));
+    window->CrossHairAfterMouseUp(10);
+    QCOMPARE(placeCrossHair(window, 50.0), 50);
+    QCOMPARE(cursorCell(window, MeasureDock::InverseDeltaTRow), QStringLiteral("0.02500 1/Sample"));
+}
+
+// The longest values at a 12-point font: the real record at 1:100 ("-600000.00 mV") and a
+// record of the longest values the instrument's text allows, every column filled; each
+// cell's text fits its column with the cell's margins, the panel as narrow as it goes.
+void WindowMeasureTest::noCellIsElidedAtTwelvePoints_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("minimum");
+    QTest::newRow("real record") << realWorldFile() << QStringLiteral("-600000.00 mV");
+    QTest::newRow("longest values") << QString() << QStringLiteral("-9999999.00 mV");
+}
+
+void WindowMeasureTest::noCellIsElidedAtTwelvePoints()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, minimum);
+    QTemporaryDir folder;
+    if (file.isEmpty()) {
+        QByteArray bytes = "Channel   :,CH1\nFrequency :,F=  ?\nPeriod    :,T=  ?\n"
+                           "PK-PK     :,Vpp=2.000V\nAverage   :,V=0.000V\n"
+                           "Vertical pos :,0.00V\nProbe attenuation :,1X\n"
+                           "Voltage per ADC value:,40.00mV\nTime interval :,8000.00uS\n\nindex,CH1_Voltage(mV)\n";
+        for (int i = 0; i < 4000; ++i)
+            bytes += QByteArray::number(i) + (i % 400 < 150    ? ",99999.99\n"
+                                              : i % 400 == 150 ? ",-99999.99\n"
+                                                               : ",-99990.01\n");
+        file = writeFile(QDir(folder.path()), QStringLiteral("longest.CSV"), bytes);
+    }
+    const QFont before = QApplication::font();
+    QFont big = before;
+    big.setPointSize(12);
+    QApplication::setFont(big);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    WindowUnderTest window;
+    window.action("actMeasure")->trigger();
+    window->FormDropFiles({file});
+    QTest::mouseClick(window.child("rgTeiler2"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(window, Minimum, MeasureDock::TotalColumn), minimum,
+                              timingWaitMs);
+    window->CrossHairAfterMouseUp(100);
+    placeCrossHair(window, 30000.0);
+    const Shown total = coreShown(window, 0, 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(columnText(window, MeasureDock::TotalColumn), columnText(total),
+                              timingWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cell(window, Samples, MeasureDock::CursorColumn) != undefined,
+                             timingWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(columnText(window, MeasureDock::ViewColumn), columnText(total),
+                              timingWaitMs);
+    // The panel as narrow as it lets itself be.
+    auto* dock = window.child<QDockWidget>("dockMeasure");
+    window->resizeDocks({dock}, {0}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    QCOMPARE(dock->widget()->width(), dock->widget()->minimumWidth());
+    for (const char* name : {"tblMeasure", "tblMeasureCursor"}) {
+        auto* table = window.child<QTableWidget>(name);
+        QCOMPARE(table->font().pointSize(), 12);
+        // The text's room in a cell: the column less the style's margin on each side and the
+        // grid line.
+        const int margins =
+            2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 1;
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column) {
+                const QString text = table->item(row, column)->text();
+                const int needed = table->fontMetrics().horizontalAdvance(text) + margins;
+                QVERIFY2(needed <= table->columnWidth(column),
+                         qPrintable(QStringLiteral("%1 row %2 column %3: \"%4\" needs %5, has %6")
+                                        .arg(QLatin1String(name))
+                                        .arg(row)
+                                        .arg(column)
+                                        .arg(text)
+                                        .arg(needed)
+                                        .arg(table->columnWidth(column))));
+            }
+    }
+}
+
 void WindowMeasureTest::copiesTheSelectionAndTheWholeTable()
 {
     WindowUnderTest window;
     window.action("actMeasure")->trigger();
     window->FormDropFiles({realWorldFile()});
-    QTRY_COMPARE_WITH_TIMEOUT(cell(window, Period, MeasureDock::TotalColumn),
-                              QStringLiteral("1807.91 ms"), timingWaitMs);
+    const Shown whole = coreShown(window, 0, 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(window, Period, MeasureDock::TotalColumn), whole.cells[Period],
+                              timingWaitMs);
     auto* table = window.child<QTableWidget>("tblMeasure");
     table->clearSelection();
     table->item(Minimum, 1)->setSelected(true);
@@ -269,13 +550,14 @@ void WindowMeasureTest::copiesTheSelectionAndTheWholeTable()
 
     window.action("actMeasureCopyAll")->trigger();
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 1 + 12 + 3 + 1); // heading, values, cursor pair, final break
-    QCOMPARE(lines[0], QStringLiteral("\tAnsicht\tGesamt"));
-    QCOMPARE(lines[1], QStringLiteral("Minimum\t-6000.00 mV\t-6000.00 mV"));
-    QCOMPARE(lines[7], QStringLiteral("Frequenz\t0.5531 Hz\t0.5531 Hz"));
-    QCOMPARE(lines[12], QStringLiteral("Samples\t4000\t4000"));
-    QCOMPARE(lines[13], QString::fromUtf8("ΔT\t—"));
-    QCOMPARE(lines[16], QString());
+    QCOMPARE(lines.size(), 1 + RowCount + 3 + 1); // heading, values, cursor pair, final break
+    QCOMPARE(lines[0], QStringLiteral("\tAnsicht\tGesamt\tKursoren"));
+    QCOMPARE(lines[1], QString::fromUtf8("Minimum\t-6000.00 mV\t-6000.00 mV\t—"));
+    QCOMPARE(lines[1 + Frequency],
+             QString::fromUtf8("Frequenz\t%1\t%1\t—").arg(whole.cells[Frequency]));
+    QCOMPARE(lines[1 + Samples], QString::fromUtf8("Samples\t4000\t4000\t—"));
+    QCOMPARE(lines[1 + RowCount], QString::fromUtf8("ΔT\t—"));
+    QCOMPARE(lines[RowCount + 4], QString());
 }
 
 void WindowMeasureTest::frequencyHasFourSignificantDigits_data()
@@ -290,7 +572,7 @@ void WindowMeasureTest::frequencyHasFourSignificantDigits_data()
     QTest::newRow("kHz") << 1 / 28.0 << wavedata::unitMicroseconds << "35.71 kHz";
     QTest::newRow("MHz") << 12.345678e-3 << wavedata::unitNanoseconds << "12.35 MHz";
     QTest::newRow("beyond MHz") << 2.5 << wavedata::unitNanoseconds << "2500 MHz";
-    QTest::newRow("per sample") << 0.125 << wavedata::unitSamples << "0.1250 1/samples";
+    QTest::newRow("per sample") << 0.125 << wavedata::unitSamples << "0.1250 1/Sample";
 }
 
 void WindowMeasureTest::frequencyHasFourSignificantDigits()
