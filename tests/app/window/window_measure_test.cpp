@@ -347,10 +347,15 @@ void WindowMeasureTest::flatLineLeavesTimingUndefined()
     QTRY_COMPARE_WITH_TIMEOUT(cell(window, Mean, MeasureDock::TotalColumn),
                               QStringLiteral("120.00 mV"), timingWaitMs);
     QCOMPARE(cell(window, AcRms, MeasureDock::TotalColumn), QStringLiteral("0.00 mV"));
-    QTest::qWait(2 * 150 + 50);
-    for (int row = Top; row < Samples; ++row)
-        for (int column : {0, 1})
+    // A flat line is its own top and base, which come with the timing; nothing else does.
+    for (int column : {0, 1}) {
+        QTRY_COMPARE_WITH_TIMEOUT(cell(window, Top, column), QStringLiteral("120.00 mV"),
+                                  timingWaitMs);
+        QCOMPARE(cell(window, Base, column), QStringLiteral("120.00 mV"));
+        QCOMPARE(cell(window, Amplitude, column), QStringLiteral("0.00 mV"));
+        for (int row = Amplitude + 1; row < Samples; ++row)
             QCOMPARE(cell(window, row, column), undefined);
+    }
 }
 
 void WindowMeasureTest::cursorPairFollowsTheCrossHair()
