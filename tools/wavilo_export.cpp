@@ -9,8 +9,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "export_options.h"
@@ -62,6 +66,26 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool 
     return std::make_unique<QApplication>(argc, argv);
 }
 
+// A file manager runs the thumbnailer on every file it shows, several at once: it reads only
+// regular files, small enough that their points stay within 64 MiB (a sample line of 4 bytes
+// becomes a point of 16), and is ended after 10 s, having written nothing.
+constexpr off_t thumbnailFileBytes = off_t{16} << 20;
+constexpr unsigned thumbnailSeconds = 10;
+
+std::optional<QString> thumbnailRefusal(const QString& file)
+{
+    struct stat status
+    {
+    };
+    if (::stat(nativename::toNative(file).constData(), &status) != 0)
+        return std::nullopt; // the load says what is wrong with it
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("not a regular file, no thumbnail");
+    if (status.st_size > thumbnailFileBytes)
+        return QStringLiteral("larger than 16 MiB, no thumbnail");
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -89,8 +113,20 @@ int main(int argc, char* argv[])
     const std::unique_ptr<QCoreApplication> app =
         makeApplication(argc, argv, command.options.wantsDrawing());
     std::vector<PictureWriter> outputs = PictureWriter::allFor(command.options);
+    if (command.options.thumbnail)
+        ::alarm(thumbnailSeconds); // its default action ends the process; files appear whole or not
     bool allOk = true;
     for (const QString& file : command.options.files) {
+        if (command.options.thumbnail) {
+            if (const std::optional<QString> why = thumbnailRefusal(file)) {
+                ExportResult refused{file};
+                wavedata::InitDisplayState(refused.state);
+                refused.error = *why;
+                report(refused, command.options);
+                allOk = false;
+                continue;
+            }
+        }
         // One file at a time, so that a large trace is freed before the next is read.
         ExportResult result = loadWaveform(file, command.options.attenuation);
         if (command.options.spectrum)

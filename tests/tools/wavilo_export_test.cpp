@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -656,4 +657,49 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A file manager runs the thumbnailer on every file it shows: what is no regular file, or too
+// large to stay within its memory, gets no thumbnail, a message and a failing status, and
+// nothing is written.
+TEST(ExportThumbnail, RefusesWhatIsNoSmallRegularFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath("stream.CSV");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir.filePath("device.CSV");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString large = dir.filePath("large.CSV");
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64{16} * 1024 * 1024 + 1)); // sparse: nothing to write
+    }
+    const struct
+    {
+        QString file;
+        const char* message;
+    } rows[] = {
+        {fifo, "not a regular file"},
+        {device, "not a regular file"},
+        {large, "larger than 16 MiB"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file.toStdString());
+        QDir out(dir.filePath("out"));
+        const ExportRun run =
+            runExport({"--thumbnail", "--size", "256x256", "--png-dir", out.path(), row.file});
+        ASSERT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(row.message)) << run.err.constData();
+        EXPECT_TRUE(!out.exists() || out.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                 QDir::Hidden | QDir::System));
+    }
+    // The real record at the size file managers ask for.
+    const QString png = dir.filePath("thumb.png");
+    const ExportRun real = runExport(
+        {"--thumbnail", "--size", "256x256", "--png", png, realWorld("spinlab_WAVE1.CSV")});
+    ASSERT_EQ(real.exitCode, 0) << real.err.constData();
+    EXPECT_TRUE(QFileInfo(png).isFile());
 }
