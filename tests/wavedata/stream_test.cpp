@@ -35,12 +35,11 @@ using wavetest::TempDir;
 // The instrument's head and `samples` lines of its sample shape.
 std::string waveText(std::size_t samples)
 {
-    std::string text = wavetest::crlfText({"Channel\t\t\t  :,CH1", "Frequency\t\t  :,F=1.000KHz",
-                                           "Period\t\t  :,T=1.000ms", "PK-PK\t\t  :,Vpp=2.080V",
-                                           "Average\t\t  :,V=1.250mV", "Vertical pos\t  :,0.00mV",
-                                           "Probe attenuation\t  :,1X",
-                                           "Voltage per ADC value:,40.00mV",
-                                           "Time interval\t  :,4.00uS", "", "index,CH1_Voltage(mV)"});
+    std::string text = wavetest::crlfText(
+        {"Channel\t\t\t  :,CH1", "Frequency\t\t  :,F=1.000KHz", "Period\t\t  :,T=1.000ms",
+         "PK-PK\t\t  :,Vpp=2.080V", "Average\t\t  :,V=1.250mV", "Vertical pos\t  :,0.00mV",
+         "Probe attenuation\t  :,1X", "Voltage per ADC value:,40.00mV", "Time interval\t  :,4.00uS",
+         "", "index,CH1_Voltage(mV)"});
     for (std::size_t i = 0; i < samples; ++i)
         text += std::to_string(i) + "," + std::to_string(static_cast<int>(i % 97) * 40 - 2000) +
                 ".00\r\n";
@@ -250,7 +249,8 @@ TEST(LimitTest, EndlessInputsEndWithTheirLimit)
         {"one endless line", "/dev/zero", "\"/dev/zero\" is too large: a line longer than 1 MiB"},
         {"endless random bytes", "/dev/urandom",
          "\"/dev/urandom\" is too large: more than 4 MiB from a stream"},
-        {"endless samples", "", " is too large: more than 262144 samples, more than fit into memory"},
+        {"endless samples", "",
+         " is too large: more than 262144 samples, more than fit into memory"},
     };
     for (const LimitRow& row : rows) {
         std::filesystem::path input = row.input;
@@ -271,7 +271,8 @@ TEST(LimitTest, EndlessInputsEndWithTheirLimit)
                     lines += "1,2.00\r\n";
                 (void)!::write(writeEnd, lines.data(), lines.size());
                 lines = lines.substr(lines.find("1,2.00"));
-                while (!stop.stop_requested() && ::write(writeEnd, lines.data(), lines.size()) > 0) {
+                while (!stop.stop_requested() &&
+                       ::write(writeEnd, lines.data(), lines.size()) > 0) {
                 }
             });
         } else if (!std::filesystem::exists(input)) {
@@ -299,8 +300,8 @@ TEST(LimitTest, EndlessInputsEndWithTheirLimit)
 }
 
 // The same bytes read in chunks of any size, pieces of any size from the source, with and
-// without the fast readings, give the same state and message as read from lines in memory.
-TEST(ChunkTest, AnyChunkingReadsLikeTheLines)
+// without the fast readings, give the same state and message as the file read as it is.
+TEST(ChunkTest, AnyChunkingReadsLikeTheFile)
 {
     std::vector<std::string> texts = {waveText(3000)};
     for (const char* name : {"small_ch2.csv", "small_lf.csv", "utf16le.csv", "utf16be.csv",
@@ -327,8 +328,9 @@ TEST(ChunkTest, AnyChunkingReadsLikeTheLines)
                     tuning.fastPaths = fast;
                     tuning.pieceSeed = seed;
                     ViewOperations view;
-                    const std::string message = loadMessage(
-                        [&] { detail::ReadCSVBytes(state, texts[t], "wave.csv", 1, view, tuning); });
+                    const std::string message = loadMessage([&] {
+                        detail::ReadCSVBytes(state, texts[t], "wave.csv", 1, view, tuning);
+                    });
                     EXPECT_EQ(message, expectedMessage) << t << " " << chunk << " " << fast;
                     EXPECT_EQ(wavetest::changedItems(state, expected), std::vector<std::string>{})
                         << t << " " << chunk << " " << fast << " " << seed;
@@ -364,9 +366,8 @@ TEST(AtomicFileTest, KillAtAnyMomentLeavesNoTemporaryPastTheNextWrite)
             const std::string& left = entries[0] == "settings.xml" ? entries[1] : entries[0];
             EXPECT_TRUE(left.starts_with(".wavilo-") && left.ends_with(".tmp")) << left;
             // As the next session finds it, a while later.
-            std::filesystem::last_write_time(dir / left,
-                                             std::filesystem::file_time_type::clock::now() -
-                                                 std::chrono::hours(1));
+            std::filesystem::last_write_time(
+                dir / left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
             WriteFileAtomically(target, content);
             EXPECT_EQ(dir.entries(), std::vector<std::string>{"settings.xml"});
         } else {
@@ -450,7 +451,8 @@ TEST(WaveformLoadedTest, SetByDataOnlyAndClearedByEveryOtherOutcome)
         bool loaded;
     } rows[] = {
         {"samples", waveText(5), true},
-        {"ten lines", wavetest::crlfText({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}), false},
+        {"ten lines", wavetest::crlfText({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}),
+         false},
         {"no index", wavetest::crlfText({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}),
          false},
         {"bad sample", waveText(5) + "x,1\r\n", false},
