@@ -400,8 +400,7 @@ TEST(AtomicFileTest, ReplacesOnCommitOnlyAndRemovesStaleTemporaries)
 
 TEST(AtomicFileTest, FullDeviceGivesTheSystemsReason)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no full device here";
+    ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "the test needs the full device";
     TempDir dir;
     AtomicFile file(dir.path(), ::open("/dev/full", O_WRONLY | O_CLOEXEC));
     EXPECT_FALSE(file.write("x", 1));
