@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -136,39 +137,66 @@ TEST(CancelTest, LeavesTheStateAsBeforeAndWritesNoCopy)
     }
 }
 
-// Another program cuts the file short or makes it longer while it is read: never a signal,
-// and the load ends with what was there, as if the file ended there.
+// Calls `change` once, at the given progress report of a load.
+class ChangingView : public wavetest::RecordingView
+{
+public:
+    ChangingView(std::size_t at, std::function<void()> change)
+        : m_at(at), m_change(std::move(change))
+    {
+    }
+    bool progress(std::uint64_t done, std::uint64_t total) override
+    {
+        if (++m_reports == m_at) {
+            changedAt = done;
+            changedOf = total;
+            m_change();
+        }
+        return true;
+    }
+    std::uint64_t changedAt = 0; ///< bytes read when the change came, 0 while it did not
+    std::uint64_t changedOf = 0;
+
+private:
+    std::size_t m_at;
+    std::size_t m_reports = 0;
+    std::function<void()> m_change;
+};
+
+// Another program cuts the file short or makes it longer while it is read, at a report of
+// the load chosen at random, so after the reader has been seen to read: never a signal, and
+// the load ends with what was there, as if the file ended there.
 TEST(ChangingFileTest, TruncatedOrGrownWhileReadNeverRaisesASignal)
 {
     TempDir dir;
     const auto file = dir / "wave.CSV";
     const std::string text = waveText(400000);
+    detail::ReadTuning tuning;
+    tuning.chunkBytes = 64 << 10;
+    const std::size_t reports = text.size() / tuning.chunkBytes; // at least that many
     std::mt19937 random(12345);
     constexpr int tries = 40;
     for (int attempt = 0; attempt < tries; ++attempt) {
         wavetest::writeBytes(file, text);
         const bool grow = attempt % 4 == 3;
-        const auto delay = std::chrono::microseconds(random() % 4000);
+        const std::size_t at = 1 + random() % (reports - 1);
         const auto cutTo = static_cast<off_t>(random() % text.size());
-        std::jthread other([&] {
-            std::this_thread::sleep_for(delay);
+        ChangingView view(at, [&] {
             if (grow) {
                 const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
-                for (int k = 0; k < 50 && fd >= 0; ++k)
-                    (void)!::write(fd, "1,2.00\r\n", 8);
-                if (fd >= 0)
-                    ::close(fd);
+                ASSERT_GE(fd, 0);
+                for (int k = 0; k < 50; ++k)
+                    ASSERT_EQ(::write(fd, "1,2.00\r\n", 8), 8);
+                ::close(fd);
             } else {
-                (void)!::truncate(file.c_str(), cutTo);
+                ASSERT_EQ(::truncate(file.c_str(), cutTo), 0);
             }
         });
         DisplayState state = startedState();
-        detail::ReadTuning tuning;
-        tuning.chunkBytes = 64 << 10;
-        wavetest::RecordingView view;
         const std::string message =
             loadMessage([&] { detail::ReadCSVFile(state, file, 1, view, tuning); });
-        other.join();
+        ASSERT_GT(view.changedAt, 0u) << "changed before the reader read, or never";
+        ASSERT_LT(view.changedAt, text.size()) << "changed after the reader had read all";
         // Whatever the moment, the outcome is the one of some prefix of the file.
         EXPECT_TRUE(message.empty() || message == "List index (0) out of bounds" ||
                     message == "Range check error" ||
@@ -176,6 +204,7 @@ TEST(ChangingFileTest, TruncatedOrGrownWhileReadNeverRaisesASignal)
             << message;
         EXPECT_LE(state.trace.size(), 400000u);
         if (grow) {
+            EXPECT_EQ(message, "");
             EXPECT_EQ(state.trace.size(), 400000u) << "read beyond the size at opening";
         }
     }
