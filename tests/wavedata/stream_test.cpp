@@ -137,6 +137,14 @@ TEST(CancelTest, LeavesTheStateAsBeforeAndWritesNoCopy)
     }
 }
 
+// `bytes` into `path` through an AtomicFile in its folder, as the window saves its files.
+void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes)
+{
+    AtomicFile file(path.parent_path());
+    file.write(bytes.data(), bytes.size());
+    file.commit(path);
+}
+
 // Calls `change` once, at the given progress report of a load.
 class ChangingView : public wavetest::RecordingView
 {
