@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Arbitrary bytes read three ways: with the fast readings in chunks of a random size and
-// random pieces from the source, with the general rule alone in one chunk, and from lines in
-// memory. Any difference in the state, to the last bit of a sample, or in the message fails.
+// Arbitrary bytes read two ways: with the fast readings in chunks of a random size and
+// random pieces from the source, and with the general rule alone in one chunk. Any difference
+// in the state, to the last bit of a sample, or in the message fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +12,6 @@
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/load_error.h"
-#include "wavedata/text_lines.h"
 
 namespace {
 
@@ -36,30 +35,31 @@ template <class Load> Outcome outcomeOf(Load&& load)
     return outcome;
 }
 
-bool sameTrace(const wavedata::Trace& a, const wavedata::Trace& b)
+bool sameBits(double a, double b)
 {
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The numbers to the last bit (NaN equal to itself, -0 not to 0), every other item through
+// the state's own comparison, which cannot miss one.
 bool same(const Outcome& a, const Outcome& b)
 {
     const auto& s = a.state;
     const auto& t = b.state;
-    return a.message == b.message && s.channelText == t.channelText &&
-           s.frequencyText == t.frequencyText && s.periodText == t.periodText &&
-           s.peakText == t.peakText && s.averageText == t.averageText &&
-           s.verticalText == t.verticalText && s.voltPerStepText == t.voltPerStepText &&
-           s.intervalText == t.intervalText && s.attenuationText == t.attenuationText &&
-           s.timeCaption == t.timeCaption && s.voltCaption == t.voltCaption &&
-           s.deltaCaption == t.deltaCaption && s.cursorTime == t.cursorTime &&
-           s.cursorVolt == t.cursorVolt && s.attenuationSelectable == t.attenuationSelectable &&
-           s.waveformLoaded == t.waveformLoaded &&
-           std::memcmp(&s.TimeStep, &t.TimeStep, sizeof s.TimeStep) == 0 &&
-           s.seriesColour == t.seriesColour && s.voltAxisTitle == t.voltAxisTitle &&
-           s.timeAxisTitle == t.timeAxisTitle &&
-           std::memcmp(&s.horizontalLine, &t.horizontalLine, sizeof s.horizontalLine) == 0 &&
-           s.savingEnabled == t.savingEnabled && sameTrace(s.trace, t.trace);
+    if (a.message != b.message || s.trace.size() != t.trace.size() ||
+        (!s.trace.empty() &&
+         std::memcmp(s.trace.data(), t.trace.data(), s.trace.size() * sizeof(s.trace[0])) != 0))
+        return false;
+    if (!sameBits(s.TimeStep, t.TimeStep) || !sameBits(s.horizontalLine, t.horizontalLine) ||
+        !sameBits(s.referenceLine, t.referenceLine))
+        return false;
+    auto withoutNumbers = [](const wavedata::DisplayState& state) {
+        wavedata::DisplayState rest = state;
+        rest.trace.clear();
+        rest.TimeStep = rest.horizontalLine = rest.referenceLine = 0.0;
+        return rest;
+    };
+    return withoutNumbers(s) == withoutNumbers(t);
 }
 
 } // namespace
@@ -83,11 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome slow = outcomeOf([&](auto& state, auto& view) {
         wavedata::detail::ReadCSVBytes(state, bytes, "fuzz.CSV", attenuation, view, general);
     });
-    const Outcome fromLines = outcomeOf([&](auto& state, auto& view) {
-        wavedata::ReadCSVLines(state, wavedata::LineList::FromBytes(bytes), "fuzz.CSV",
-                               attenuation, view);
-    });
-    if (!same(fast, slow) || !same(slow, fromLines))
+    if (!same(fast, slow))
         std::abort();
     return 0;
 }

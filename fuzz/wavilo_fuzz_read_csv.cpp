@@ -3,12 +3,12 @@
 // reject the rest only by LoadError, never by a crash, a hang or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
+#include "stream_reader.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/load_error.h"
-#include "wavedata/text_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.copySwitch = false; // never write files while fuzzing
     wavedata::ViewOperations view;
     try {
-        const auto lines = wavedata::LineList::FromBytes(
-            std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-        wavedata::ReadCSVLines(state, lines, "fuzz.CSV", attenuation, view);
+        // The bytes as the file's, through the reader a file goes through.
+        const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+        wavedata::detail::ReadCSVBytes(state, bytes, "fuzz.CSV", attenuation, view,
+                                       wavedata::detail::ReadTuning{});
     } catch (const wavedata::LoadError&) {
     }
     return 0;

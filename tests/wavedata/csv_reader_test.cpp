@@ -494,9 +494,7 @@ TEST_P(FailureTest, LeavesTheDescribedState)
     const DisplayState before = afterGoodLoad();
     DisplayState state = before;
     wavetest::RecordingView view;
-    const auto lines = LineList::FromBytes(row.text);
-    const auto message =
-        wavetest::loadMessage([&] { ReadCSVLines(state, lines, "wave.csv", 1, view); });
+    const auto message = loadText(state, row.text, 1, "wave.csv", view);
     EXPECT_EQ(message, row.message);
     EXPECT_EQ(changedItems(before, state), wavetest::sortedItems(row.changed));
     EXPECT_EQ(view.calls,
@@ -511,7 +509,7 @@ const std::vector<std::string> resetItems{
     "averageText",     "verticalText",          "voltPerStepText",  "intervalText",
     "attenuationText", "timeCaption",           "cursorTime",       "cursorVolt",
     "cursorDelta",     "attenuationSelectable", "copyPanelVisible", "TimeStep",
-    "horizontalLine",  "referenceLine"};
+    "horizontalLine",  "referenceLine",         "waveformLoaded",   "timeUnit"};
 
 std::vector<std::string> plus(std::vector<std::string> items, std::vector<std::string> more)
 {
@@ -525,16 +523,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"FiveLines",
                    crlfText({"Channel   ,CH1", "a", "b", "index,V", "0,1"}),
                    "",
-                   {"channelText", "copyPanelVisible"},
+                   {"channelText", "copyPanelVisible", "waveformLoaded"},
                    [](const DisplayState& s) { EXPECT_EQ(s.channelText, noData); },
                    false},
         FailureRow{"TenLines",
                    crlfText({"Channel   ,CH1", "", "", "", "", "", "", "", "index,V", "0,1"}),
                    "",
-                   {"channelText", "copyPanelVisible"},
+                   {"channelText", "copyPanelVisible", "waveformLoaded"},
                    [](const DisplayState& s) { EXPECT_EQ(s.channelText, noData); },
                    false},
-        FailureRow{"EmptyFile", "", "", {"channelText", "copyPanelVisible"}, nullptr, false},
+        FailureRow{"EmptyFile",
+                   "",
+                   "",
+                   {"channelText", "copyPanelVisible", "waveformLoaded"},
+                   nullptr,
+                   false},
         FailureRow{"NoIndexLine",
                    crlfText({"Channel   ,CH1", "Average,V=2V", "", "", "", "", "", "", "", "",
                              "Index,V", "0,1"}),
@@ -732,8 +735,12 @@ TEST(SampleShapesTest, SameValueMidFileAndAtTheEnd)
             for (const auto& line : {"Vertical pos,0.25", "Time interval,2s", "", "", "", "", "",
                                      "", "", "", "index,V"})
                 head += std::string(line) + "\n";
-            for (const std::string& text : {head + sample + "\n1,1\n2,2\n", head + "1,1\n" + sample,
-                                            head + "1,1\n" + sample + "\r\n"}) {
+            // The sample first and last, after each line ending.
+            for (const std::string& text :
+                 {head + sample + "\n1,1\n2,2\n", head + "1,1\n" + sample,
+                  head + "1,1\n" + sample + "\r\n", head + sample + "\r\n1,1\r\n2,2\r\n",
+                  head + sample + "\r1,1\r2,2\r", head + "1,1\r" + sample + "\r",
+                  head + "1,1\r" + sample}) {
                 DisplayState state = startedState();
                 ASSERT_EQ(loadText(state, text, 10), "") << sample;
                 const auto& point = state.trace[text.find(sample) < text.find("1,1") ? 0 : 1];

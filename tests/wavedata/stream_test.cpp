@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -35,12 +36,11 @@ using wavetest::TempDir;
 // The instrument's head and `samples` lines of its sample shape.
 std::string waveText(std::size_t samples)
 {
-    std::string text = wavetest::crlfText({"Channel\t\t\t  :,CH1", "Frequency\t\t  :,F=1.000KHz",
-                                           "Period\t\t  :,T=1.000ms", "PK-PK\t\t  :,Vpp=2.080V",
-                                           "Average\t\t  :,V=1.250mV", "Vertical pos\t  :,0.00mV",
-                                           "Probe attenuation\t  :,1X",
-                                           "Voltage per ADC value:,40.00mV",
-                                           "Time interval\t  :,4.00uS", "", "index,CH1_Voltage(mV)"});
+    std::string text = wavetest::crlfText(
+        {"Channel\t\t\t  :,CH1", "Frequency\t\t  :,F=1.000KHz", "Period\t\t  :,T=1.000ms",
+         "PK-PK\t\t  :,Vpp=2.080V", "Average\t\t  :,V=1.250mV", "Vertical pos\t  :,0.00mV",
+         "Probe attenuation\t  :,1X", "Voltage per ADC value:,40.00mV", "Time interval\t  :,4.00uS",
+         "", "index,CH1_Voltage(mV)"});
     for (std::size_t i = 0; i < samples; ++i)
         text += std::to_string(i) + "," + std::to_string(static_cast<int>(i % 97) * 40 - 2000) +
                 ".00\r\n";
@@ -137,39 +137,74 @@ TEST(CancelTest, LeavesTheStateAsBeforeAndWritesNoCopy)
     }
 }
 
-// Another program cuts the file short or makes it longer while it is read: never a signal,
-// and the load ends with what was there, as if the file ended there.
+// `bytes` into `path` through an AtomicFile in its folder, as the window saves its files.
+void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes)
+{
+    AtomicFile file(path.parent_path());
+    file.write(bytes.data(), bytes.size());
+    file.commit(path);
+}
+
+// Calls `change` once, at the given progress report of a load.
+class ChangingView : public wavetest::RecordingView
+{
+public:
+    ChangingView(std::size_t at, std::function<void()> change)
+        : m_at(at), m_change(std::move(change))
+    {
+    }
+    bool progress(std::uint64_t done, std::uint64_t total) override
+    {
+        if (++m_reports == m_at) {
+            changedAt = done;
+            changedOf = total;
+            m_change();
+        }
+        return true;
+    }
+    std::uint64_t changedAt = 0; ///< bytes read when the change came, 0 while it did not
+    std::uint64_t changedOf = 0;
+
+private:
+    std::size_t m_at;
+    std::size_t m_reports = 0;
+    std::function<void()> m_change;
+};
+
+// Another program cuts the file short or makes it longer while it is read, at a report of
+// the load chosen at random, so after the reader has been seen to read: never a signal, and
+// the load ends with what was there, as if the file ended there.
 TEST(ChangingFileTest, TruncatedOrGrownWhileReadNeverRaisesASignal)
 {
     TempDir dir;
     const auto file = dir / "wave.CSV";
     const std::string text = waveText(400000);
+    detail::ReadTuning tuning;
+    tuning.chunkBytes = 64 << 10;
+    const std::size_t reports = text.size() / tuning.chunkBytes; // at least that many
     std::mt19937 random(12345);
     constexpr int tries = 40;
     for (int attempt = 0; attempt < tries; ++attempt) {
         wavetest::writeBytes(file, text);
         const bool grow = attempt % 4 == 3;
-        const auto delay = std::chrono::microseconds(random() % 4000);
+        const std::size_t at = 1 + random() % (reports - 1);
         const auto cutTo = static_cast<off_t>(random() % text.size());
-        std::jthread other([&] {
-            std::this_thread::sleep_for(delay);
+        ChangingView view(at, [&] {
             if (grow) {
                 const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
-                for (int k = 0; k < 50 && fd >= 0; ++k)
-                    (void)!::write(fd, "1,2.00\r\n", 8);
-                if (fd >= 0)
-                    ::close(fd);
+                ASSERT_GE(fd, 0);
+                for (int k = 0; k < 50; ++k)
+                    ASSERT_EQ(::write(fd, "1,2.00\r\n", 8), 8);
+                ::close(fd);
             } else {
-                (void)!::truncate(file.c_str(), cutTo);
+                ASSERT_EQ(::truncate(file.c_str(), cutTo), 0);
             }
         });
         DisplayState state = startedState();
-        detail::ReadTuning tuning;
-        tuning.chunkBytes = 64 << 10;
-        wavetest::RecordingView view;
         const std::string message =
             loadMessage([&] { detail::ReadCSVFile(state, file, 1, view, tuning); });
-        other.join();
+        ASSERT_GT(view.changedAt, 0u) << "changed before the reader read, or never";
+        ASSERT_LT(view.changedAt, text.size()) << "changed after the reader had read all";
         // Whatever the moment, the outcome is the one of some prefix of the file.
         EXPECT_TRUE(message.empty() || message == "List index (0) out of bounds" ||
                     message == "Range check error" ||
@@ -177,6 +212,7 @@ TEST(ChangingFileTest, TruncatedOrGrownWhileReadNeverRaisesASignal)
             << message;
         EXPECT_LE(state.trace.size(), 400000u);
         if (grow) {
+            EXPECT_EQ(message, "");
             EXPECT_EQ(state.trace.size(), 400000u) << "read beyond the size at opening";
         }
     }
@@ -250,7 +286,8 @@ TEST(LimitTest, EndlessInputsEndWithTheirLimit)
         {"one endless line", "/dev/zero", "\"/dev/zero\" is too large: a line longer than 1 MiB"},
         {"endless random bytes", "/dev/urandom",
          "\"/dev/urandom\" is too large: more than 4 MiB from a stream"},
-        {"endless samples", "", " is too large: more than 262144 samples, more than fit into memory"},
+        {"endless samples", "",
+         " is too large: more than 262144 samples, more than fit into memory"},
     };
     for (const LimitRow& row : rows) {
         std::filesystem::path input = row.input;
@@ -271,7 +308,8 @@ TEST(LimitTest, EndlessInputsEndWithTheirLimit)
                     lines += "1,2.00\r\n";
                 (void)!::write(writeEnd, lines.data(), lines.size());
                 lines = lines.substr(lines.find("1,2.00"));
-                while (!stop.stop_requested() && ::write(writeEnd, lines.data(), lines.size()) > 0) {
+                while (!stop.stop_requested() &&
+                       ::write(writeEnd, lines.data(), lines.size()) > 0) {
                 }
             });
         } else if (!std::filesystem::exists(input)) {
@@ -299,8 +337,8 @@ TEST(LimitTest, EndlessInputsEndWithTheirLimit)
 }
 
 // The same bytes read in chunks of any size, pieces of any size from the source, with and
-// without the fast readings, give the same state and message as read from lines in memory.
-TEST(ChunkTest, AnyChunkingReadsLikeTheLines)
+// without the fast readings, give the same state and message as the file read as it is.
+TEST(ChunkTest, AnyChunkingReadsLikeTheFile)
 {
     std::vector<std::string> texts = {waveText(3000)};
     for (const char* name : {"small_ch2.csv", "small_lf.csv", "utf16le.csv", "utf16be.csv",
@@ -327,8 +365,9 @@ TEST(ChunkTest, AnyChunkingReadsLikeTheLines)
                     tuning.fastPaths = fast;
                     tuning.pieceSeed = seed;
                     ViewOperations view;
-                    const std::string message = loadMessage(
-                        [&] { detail::ReadCSVBytes(state, texts[t], "wave.csv", 1, view, tuning); });
+                    const std::string message = loadMessage([&] {
+                        detail::ReadCSVBytes(state, texts[t], "wave.csv", 1, view, tuning);
+                    });
                     EXPECT_EQ(message, expectedMessage) << t << " " << chunk << " " << fast;
                     EXPECT_EQ(wavetest::changedItems(state, expected), std::vector<std::string>{})
                         << t << " " << chunk << " " << fast << " " << seed;
@@ -364,9 +403,8 @@ TEST(AtomicFileTest, KillAtAnyMomentLeavesNoTemporaryPastTheNextWrite)
             const std::string& left = entries[0] == "settings.xml" ? entries[1] : entries[0];
             EXPECT_TRUE(left.starts_with(".wavilo-") && left.ends_with(".tmp")) << left;
             // As the next session finds it, a while later.
-            std::filesystem::last_write_time(dir / left,
-                                             std::filesystem::file_time_type::clock::now() -
-                                                 std::chrono::hours(1));
+            std::filesystem::last_write_time(
+                dir / left, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
             WriteFileAtomically(target, content);
             EXPECT_EQ(dir.entries(), std::vector<std::string>{"settings.xml"});
         } else {
@@ -399,8 +437,7 @@ TEST(AtomicFileTest, ReplacesOnCommitOnlyAndRemovesStaleTemporaries)
 
 TEST(AtomicFileTest, FullDeviceGivesTheSystemsReason)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no full device here";
+    ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "the test needs the full device";
     TempDir dir;
     AtomicFile file(dir.path(), ::open("/dev/full", O_WRONLY | O_CLOEXEC));
     EXPECT_FALSE(file.write("x", 1));
@@ -450,7 +487,8 @@ TEST(WaveformLoadedTest, SetByDataOnlyAndClearedByEveryOtherOutcome)
         bool loaded;
     } rows[] = {
         {"samples", waveText(5), true},
-        {"ten lines", wavetest::crlfText({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}), false},
+        {"ten lines", wavetest::crlfText({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}),
+         false},
         {"no index", wavetest::crlfText({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}),
          false},
         {"bad sample", waveText(5) + "x,1\r\n", false},

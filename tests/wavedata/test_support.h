@@ -16,7 +16,6 @@
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/load_error.h"
-#include "wavedata/text_lines.h"
 
 namespace wavetest {
 
@@ -128,14 +127,23 @@ template <class Load> std::string loadMessage(Load&& load)
     return {};
 }
 
-/// Loads `text` as a waveform file and returns the error message, empty on success.
-inline std::string loadText(wavedata::DisplayState& state, std::string text,
+/// Loads `bytes`, exactly as given, as the waveform file `fileName` through the reader's
+/// public entry point, and returns the error message, empty on success.
+inline std::string loadText(wavedata::DisplayState& state, std::string_view bytes,
+                            std::int32_t attenuation, std::string_view fileName,
+                            wavedata::ViewOperations& view)
+{
+    const TempDir dir;
+    const auto file = dir / fileName;
+    writeBytes(file, bytes);
+    return loadMessage([&] { wavedata::ReadCSVFile(state, file, attenuation, view); });
+}
+
+inline std::string loadText(wavedata::DisplayState& state, std::string_view bytes,
                             std::int32_t attenuation = 1, std::string_view fileName = "wave.csv")
 {
     wavedata::ViewOperations view;
-    const auto lines = wavedata::LineList::FromBytes(std::move(text));
-    return loadMessage(
-        [&] { wavedata::ReadCSVLines(state, lines, std::string(fileName), attenuation, view); });
+    return loadText(state, bytes, attenuation, fileName, view);
 }
 
 /// The names of the display-state items in which `a` and `b` differ, sorted.
@@ -164,8 +172,11 @@ inline std::vector<std::string> changedItems(const wavedata::DisplayState& a,
     WAVETEST_ITEM(cursorVolt);
     WAVETEST_ITEM(cursorDelta);
     WAVETEST_ITEM(attenuationSelectable);
+    WAVETEST_ITEM(waveformLoaded);
     WAVETEST_ITEM(copyPanelVisible);
     WAVETEST_ITEM(TimeStep);
+    WAVETEST_ITEM(timeUnit);
+    WAVETEST_ITEM(voltUnit);
     WAVETEST_ITEM(seriesColour);
     WAVETEST_ITEM(voltAxisTitle);
     WAVETEST_ITEM(timeAxisTitle);
@@ -174,11 +185,11 @@ inline std::vector<std::string> changedItems(const wavedata::DisplayState& a,
     WAVETEST_ITEM(savingEnabled);
     WAVETEST_ITEM(copySwitch);
     WAVETEST_ITEM(copyFolder);
+    WAVETEST_ITEM(trace);
 #undef WAVETEST_ITEM
-    bool sameTrace = a.trace.size() == b.trace.size();
-    for (std::size_t i = 0; sameTrace && i < a.trace.size(); ++i)
-        sameTrace = a.trace[i].x == b.trace[i].x && a.trace[i].y == b.trace[i].y;
-    item("trace", sameTrace);
+    // The names above are for the message; the state's own comparison decides, so that an
+    // item missing from them still counts.
+    item("an item not named here", !changed.empty() || a == b);
     std::sort(changed.begin(), changed.end());
     return changed;
 }

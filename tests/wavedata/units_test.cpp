@@ -177,13 +177,17 @@ TEST(ReadDoubleLocaleTest, PointWhateverTheLocale)
 {
     // A locale with a decimal comma must not change the reading or the writing.
     const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        std::setlocale(LC_NUMERIC, "de_DE");
+    struct Restore
+    {
+        std::string locale;
+        ~Restore() { std::setlocale(LC_ALL, locale.c_str()); }
+    } restore{previous ? previous : "C"};
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "the locale de_DE.UTF-8 is missing: scripts/deps.sh generates it";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(ReadDouble("1.5"), 1.5);
     EXPECT_EQ(ReadDouble("1,5", 0.0), 0.0);
     EXPECT_EQ(WriteNumber(1.5), "1.50");
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 struct IntRow

@@ -304,8 +304,7 @@ int openFullDevice(const std::filesystem::path&)
 
 TEST_F(CopyTest, FailedWriteLeavesTheOldCopyAndNoTemporary)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no full device here";
+    ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "the test needs the full device";
     TempDir dir;
     const auto state = copyingInto(dir.path());
     SaveWaveformCopy(state, LineList::FromBytes("old\n"), fixedTime);

@@ -22,10 +22,7 @@ class WriteCategory : public std::error_category
 {
 public:
     const char* name() const noexcept override { return "write"; }
-    std::string message(int value) const override
-    {
-        return std::generic_category().message(value);
-    }
+    std::string message(int value) const override { return std::generic_category().message(value); }
 };
 
 [[noreturn]] void fail(int error)
@@ -76,9 +73,7 @@ const std::error_category& AtomicFile::writeCategory()
     return category;
 }
 
-AtomicFile::AtomicFile(const std::filesystem::path& folder, int fd) : m_folder(folder), m_fd(fd)
-{
-}
+AtomicFile::AtomicFile(const std::filesystem::path& folder, int fd) : m_folder(folder), m_fd(fd) {}
 
 AtomicFile::AtomicFile(const std::filesystem::path& folder)
     : m_folder(folder.empty() ? std::filesystem::path(".") : folder)
@@ -182,13 +177,6 @@ void AtomicFile::commit(const std::filesystem::path& path)
     m_temporary.clear();
     discard();
     syncFolder(path.parent_path().empty() ? "." : path.parent_path());
-}
-
-void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes)
-{
-    AtomicFile file(path.parent_path());
-    file.write(bytes.data(), bytes.size());
-    file.commit(path);
 }
 
 } // namespace wavedata

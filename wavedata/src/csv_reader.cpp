@@ -1077,18 +1077,4 @@ void SetLoadThreadLimit(unsigned limit)
     detail::setThreadLimit(limit);
 }
 
-void ReadCSVLines(DisplayState& state, const LineList& lines, const std::filesystem::path& fileName,
-                  std::int32_t attenuation, ViewOperations& view)
-{
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        text.append(lines[i]);
-        text.push_back('\n');
-    }
-    const detail::ReadTuning tuning;
-    readWaveform(
-        state, [&] { return std::unique_ptr<Source>(std::make_unique<MemorySource>(text, 0)); },
-        fileName, attenuation, view, tuning, lines.encoding());
-}
-
 } // namespace wavedata

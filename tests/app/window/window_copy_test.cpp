@@ -335,8 +335,7 @@ void WindowCopyTest::activationClosesThePanel()
     other.resize(100, 100);
     other.show();
     other.activateWindow();
-    if (!QTest::qWaitForWindowActive(&other))
-        QSKIP("this platform does not activate windows");
+    QVERIFY(QTest::qWaitForWindowActive(&other));
 
     auto* copySwitch = window.child<QCheckBox>("cbCopy");
     copySwitch->setChecked(true);
@@ -361,8 +360,7 @@ void WindowCopyTest::closingOurFolderPickerKeepsThePanelOpen()
     QWidget picker; // stands in for the folder picker's own window
     picker.resize(100, 100);
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        QSKIP("this platform does not activate windows");
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
     window.action("mnCopy")->trigger();
     window.dialogs.directoryAnswer = folder().path();
@@ -475,8 +473,7 @@ void WindowCopyTest::copyFailureShowsItsMessage()
 {
     // A folder that exists but takes no new files, even from root.
     const QString unwritable = QStringLiteral("/proc");
-    if (!QFileInfo(unwritable).isDir())
-        QSKIP("no /proc here");
+    QVERIFY2(QFileInfo(unwritable).isDir(), "the test needs /proc");
     WindowUnderTest window;
     window.child<QCheckBox>("cbCopy")->setChecked(true);
     window.child<DirectoryEdit>("CopyDir")->setText(unwritable);

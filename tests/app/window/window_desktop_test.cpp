@@ -106,8 +106,7 @@ void WindowDesktopTest::standardShortcutsRunTheirActions()
     WindowUnderTest window;
     window->FormDropFiles({realWorldFile()});
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        QSKIP("this platform does not activate windows");
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QAction* shown = window.action(action.toLatin1().constData());
     QCOMPARE(shown->shortcut(), keys);
 

@@ -6,17 +6,18 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
-#include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "directory_edit.h"
@@ -75,6 +76,16 @@ private:
     QProgressDialog* m_last = nullptr;
 };
 
+// The Messwerte panel has its crossing-based values once its pause after a load, zoom or
+// pan is over: no single-shot timer of the window runs any more.
+bool measurePauseOver(const QObject* window)
+{
+    const auto timers = window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+    return std::none_of(timers.begin(), timers.end(), [](const QTimer* timer) {
+        return timer->isSingleShot() && timer->isActive();
+    });
+}
+
 struct Shown
 {
     QString title;
@@ -107,7 +118,8 @@ Shown shownBy(const WindowUnderTest& window)
     const auto& trace = window->displayState().trace;
     int checked = -1;
     for (int i = 0; i < 3; ++i)
-        if (window.child<QRadioButton>(qPrintable(QStringLiteral("rgTeiler%1").arg(i)))->isChecked())
+        if (window.child<QRadioButton>(qPrintable(QStringLiteral("rgTeiler%1").arg(i)))
+                ->isChecked())
             checked = i;
     return {window->windowTitle(),
             window->currentFile(),
@@ -168,10 +180,10 @@ void WindowLoadTest::cancelLeavesTheDisplayAsBefore_data()
     QTest::newRow("waveform, drop") << realWorldFile() << QStringLiteral("drop") << false;
     QTest::newRow("waveform, drop, Escape") << realWorldFile() << QStringLiteral("drop") << true;
     QTest::newRow("waveform, open dialog") << realWorldFile() << QStringLiteral("dialog") << false;
-    QTest::newRow("screenshot, drop") << QStringLiteral("capture") << QStringLiteral("drop")
-                                      << false;
-    QTest::newRow("long waveform, attenuation 1:10") << QStringLiteral("long")
-                                                      << QStringLiteral("attenuation") << false;
+    QTest::newRow("screenshot, drop")
+        << QStringLiteral("capture") << QStringLiteral("drop") << false;
+    QTest::newRow("long waveform, attenuation 1:10")
+        << QStringLiteral("long") << QStringLiteral("attenuation") << false;
 }
 
 void WindowLoadTest::cancelLeavesTheDisplayAsBefore()
@@ -214,8 +226,7 @@ void WindowLoadTest::cancelLeavesTheDisplayAsBefore()
     } else {
         QTest::mouseClick(window.child("rgTeiler1"), Qt::LeftButton);
     }
-    if (watch.labels.isEmpty())
-        QSKIP("the reader reports no progress");
+    QVERIFY2(!watch.labels.isEmpty(), "the reader reported no progress");
     QCOMPARE(watch.labels, QStringList{QStringLiteral("Lade long.CSV …")});
     if (!escape)
         QCOMPARE(buttons, QStringList{QStringLiteral("Abbrechen")});
@@ -235,8 +246,7 @@ void WindowLoadTest::attenuationReloadShowsProgress()
     window->setProgressDelay(std::chrono::milliseconds(0));
     ProgressWatch watch(window.get(), {});
     QTest::mouseClick(window.child("rgTeiler2"), Qt::LeftButton);
-    if (watch.labels.isEmpty())
-        QSKIP("the reader reports no progress");
+    QVERIFY2(!watch.labels.isEmpty(), "the reader reported no progress");
     QCOMPARE(watch.labels, QStringList{QStringLiteral("Lade long.CSV …")});
     QCOMPARE(window->displayState().trace.size(), samples);
     QCOMPARE(window->displayState().trace.front().y, 100 * firstY);
@@ -257,8 +267,6 @@ void WindowLoadTest::shortLoadShowsNoProgress()
 // whose sample numbers start again has levels but no period.
 void WindowLoadTest::measurementsFollowOnlyFinishedLoads()
 {
-    // Longer than the panel's pause before the crossing-based values.
-    constexpr int settleMs = 400;
     const auto column = [](const WindowUnderTest& window, int which) {
         auto* table = window.child<QTableWidget>("tblMeasure");
         QStringList cells;
@@ -269,7 +277,7 @@ void WindowLoadTest::measurementsFollowOnlyFinishedLoads()
     WindowUnderTest window;
     window.action("actMeasure")->trigger();
     window->FormDropFiles({realWorldFile()});
-    QTest::qWait(settleMs);
+    QTRY_VERIFY(measurePauseOver(window.get()));
     const QStringList real = column(window, 1);
     QCOMPARE(real.last(), QStringLiteral("4000"));
     constexpr int frequencyRow = 9, periodsRow = 18; // the crossing-based rows lie between
@@ -279,14 +287,13 @@ void WindowLoadTest::measurementsFollowOnlyFinishedLoads()
         window->setProgressDelay(std::chrono::milliseconds(0));
         ProgressWatch cancel(window.get(), [](QProgressDialog* dialog) { dialog->cancel(); });
         window->FormDropFiles({m_long});
-        if (cancel.labels.isEmpty())
-            QSKIP("the reader reports no progress");
-        QTest::qWait(settleMs);
+        QVERIFY2(!cancel.labels.isEmpty(), "the reader reported no progress");
+        QTRY_VERIFY(measurePauseOver(window.get()));
         QCOMPARE(column(window, 1), real);
     }
 
     window->FormDropFiles({m_long});
-    QTest::qWait(settleMs);
+    QTRY_VERIFY(measurePauseOver(window.get()));
     const QString none = QString::fromUtf8("—");
     const QStringList restarting = column(window, 1);
     QCOMPARE(restarting.mid(0, 6), (QStringList{"-1000.00 mV", "800.00 mV", "1800.00 mV",
@@ -299,7 +306,8 @@ void WindowLoadTest::measurementsFollowOnlyFinishedLoads()
     auto* chart = window.child<WaveChart>("Chart");
     chart->xAxis->setRange(10.0, 20.0);
     chart->replot();
-    QTest::qWait(settleMs);
+    QVERIFY(!measurePauseOver(window.get()));
+    QTRY_VERIFY(measurePauseOver(window.get()));
     QCOMPARE(column(window, 0), QStringList(restarting.size(), none));
 }
 
@@ -320,7 +328,8 @@ void WindowLoadTest::commandLinePipeLetsTheWindowAppear()
     QCOMPARE(watch.labels, QStringList{QStringLiteral("Lade pipe.CSV …")});
     QVERIFY(shownDuringLoad);
     QCOMPARE(window.dialogs.errors.size(), 1);
-    QVERIFY2(!window.dialogs.errors.front().contains('\n'), qPrintable(window.dialogs.errors.front()));
+    QVERIFY2(!window.dialogs.errors.front().contains('\n'),
+             qPrintable(window.dialogs.errors.front()));
     ::unlink(pipe.constData());
 }
 
@@ -379,8 +388,7 @@ void WindowLoadTest::stopSignalDuringALoadStopsItAndCloses()
     window->setProgressDelay(std::chrono::milliseconds(0));
     ProgressWatch watch(window.get(), [](QProgressDialog*) { ::raise(SIGTERM); });
     window->FormDropFiles({m_long});
-    if (watch.labels.isEmpty())
-        QSKIP("the reader reports no progress");
+    QVERIFY2(!watch.labels.isEmpty(), "the reader reported no progress");
     QVERIFY(!window->isVisible());
     QVERIFY(!window->loading());
     QVERIFY(window->displayState().trace.empty());
@@ -393,8 +401,8 @@ void WindowLoadTest::nameThatIsNoUtf8Opens_data()
     QTest::addColumn<QString>("extension");
     for (const char* road : {"command line", "drop", "open dialog"})
         for (const char* extension : {".CSV", ".BMP"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(road),
-                                                                  QLatin1String(extension))))
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(road), QLatin1String(extension))))
                 << QString::fromLatin1(road) << QString::fromLatin1(extension);
 }
 
@@ -461,11 +469,17 @@ void WindowLoadTest::nameThatIsNoUtf8Opens()
 void WindowLoadTest::nativeNamesKeepEveryByte()
 {
     const QList<QByteArray> names = {
-        "plain.CSV", "Me\xC3\x9F" "wert.CSV", "Me\xDFwert.CSV", "\xFF\xFE", "\xC3",
-        "\xE2\x82", "\xED\xA0\x80",  // a UTF-8 surrogate is no valid text either
-        "\xF4\x90\x80\x80",          // past U+10FFFF
-        "\xC0\xAF",                  // overlong "/"
-        "\xF0\x9F\x93\x88.CSV",      // outside the BMP
+        "plain.CSV",
+        "Me\xC3\x9F"
+        "wert.CSV",
+        "Me\xDFwert.CSV",
+        "\xFF\xFE",
+        "\xC3",
+        "\xE2\x82",
+        "\xED\xA0\x80",         // a UTF-8 surrogate is no valid text either
+        "\xF4\x90\x80\x80",     // past U+10FFFF
+        "\xC0\xAF",             // overlong "/"
+        "\xF0\x9F\x93\x88.CSV", // outside the BMP
     };
     for (const QByteArray& name : names) {
         const QString decoded = nativename::fromNative(name);
@@ -473,7 +487,9 @@ void WindowLoadTest::nativeNamesKeepEveryByte()
         if (QString::fromUtf8(name).toUtf8() == name)
             QCOMPARE(decoded, QString::fromUtf8(name));
     }
-    QCOMPARE(nativename::shown(nativename::fromNative("a\xFF" "b")), QStringLiteral("a\uFFFDb"));
+    QCOMPARE(nativename::shown(nativename::fromNative("a\xFF"
+                                                      "b")),
+             QStringLiteral("a\uFFFDb"));
 }
 
 std::unique_ptr<QObject> makeWindowLoadTest()

@@ -46,7 +46,4 @@ private:
     int m_writeError = 0;
 };
 
-/// Writes `bytes` to `path` through an AtomicFile in its folder. Throws std::system_error.
-void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes);
-
 } // namespace wavedata

@@ -8,8 +8,6 @@
 
 namespace wavedata {
 
-class LineList;
-
 /// What a load asks of the window. Without a window, these do nothing.
 class ViewOperations
 {
@@ -38,9 +36,5 @@ void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
                  std::int32_t attenuation, ViewOperations& view);
 void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
                  std::int32_t attenuation);
-
-/// The same, on lines already in memory; `fileName` decides only whether a copy is written.
-void ReadCSVLines(DisplayState& state, const LineList& lines, const std::filesystem::path& fileName,
-                  std::int32_t attenuation, ViewOperations& view);
 
 } // namespace wavedata

@@ -22,6 +22,7 @@ struct TracePoint
 {
     double x;
     double y;
+    friend bool operator==(const TracePoint&, const TracePoint&) = default;
 };
 
 using Trace = std::vector<TracePoint>;
@@ -69,6 +70,9 @@ struct DisplayState
     // Copy settings
     bool copySwitch = false;
     std::string copyFolder;
+
+    /// Every item, so that a comparison cannot miss one added later.
+    friend bool operator==(const DisplayState&, const DisplayState&) = default;
 };
 
 /// Series colour of channel 1, and of the window at start.
