@@ -60,35 +60,6 @@ const char* extensionOf(PictureFormat format)
     return format == PictureFormat::Svg ? ".svg" : ".pdf";
 }
 
-// `vector` read back: the size, no embedded image, the trace in `colour` and where `png`
-// has it. Filled columns show the colour exactly; a line drawn point by point, smoothed by
-// the renderer, only over white. Empty when all holds.
-QString vectorProblems(const QString& vector, const QString& png, QColor colour, bool filled)
-{
-    const QImage expected = QImage(png).convertToFormat(QImage::Format_RGB32);
-    if (expected.isNull())
-        return QStringLiteral("no PNG");
-    QString failure;
-    const QImage picture = vectortest::rendered(vector, expected.size(), &failure);
-    if (picture.isNull())
-        return failure;
-    const QStringList images = vectortest::embeddedImages(vector);
-    if (!images.isEmpty())
-        return QStringLiteral("embedded images: ") + images.join(QLatin1Char('|'));
-    if (vectortest::pureTintPixels(picture, colour) == 0 ||
-        (filled && vectortest::pixelsOf(picture, colour) == 0))
-        return QStringLiteral("the trace's colour is nowhere");
-    if (vectortest::pixelsOf(expected, colour) == 0)
-        return QStringLiteral("the PNG shows no trace");
-    const QRect plot = vectortest::plotInterior(expected);
-    if (plot.width() < expected.width() / 2 || plot.height() < expected.height() / 3)
-        return QStringLiteral("no plot found in the PNG");
-    const QString disagreement = vectortest::traceDisagreement(expected, picture, plot, colour);
-    if (!disagreement.isEmpty())
-        return QStringLiteral("trace elsewhere: ") + disagreement;
-    return {};
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(TraceKind)
@@ -150,7 +121,8 @@ void ChartVectorTest::traceIsPathsWhereThePngHasIt()
     QVERIFY2(shown.chart->savePngFile(png, &reason), qPrintable(reason));
     QVERIFY2(writePlotPicture(*shown.chart, vector, shown.chart->size(), format, &reason),
              qPrintable(reason));
-    const QString problems = vectorProblems(vector, png, channel1, kind != TraceKind::FewPoints);
+    const QString problems =
+        vectortest::pictureProblems(vector, png, channel1, kind != TraceKind::FewPoints);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
@@ -174,7 +146,8 @@ void ChartVectorTest::headlessExportAsThePng()
     QVERIFY2(WaveChart::exportPng(state, png, QSize(900, 540), &reason), qPrintable(reason));
     QVERIFY2(WaveChart::exportPng(state, vector, QSize(900, 540), &reason, format),
              qPrintable(reason));
-    const QString problems = vectorProblems(vector, png, channel1, kind != TraceKind::FewPoints);
+    const QString problems =
+        vectortest::pictureProblems(vector, png, channel1, kind != TraceKind::FewPoints);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
@@ -200,7 +173,7 @@ void ChartVectorTest::spectrumIsPathsToo()
         QVERIFY2(SpectrumView::exportPicture(state, wavedata::SpectrumWindow::Hann, file,
                                              QSize(900, 400), as, &reason),
                  qPrintable(reason));
-    const QString problems = vectorProblems(vector, png, spectrumBlue, true);
+    const QString problems = vectortest::pictureProblems(vector, png, spectrumBlue, true);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 

@@ -198,4 +198,29 @@ QString traceDisagreement(const QImage& png, const QImage& vector, QRect area, Q
     return columns.join(QStringLiteral("; "));
 }
 
+QString pictureProblems(const QString& vector, const QString& png, QColor colour, bool filled)
+{
+    const QImage expected = QImage(png).convertToFormat(QImage::Format_RGB32);
+    if (expected.isNull())
+        return QStringLiteral("no PNG");
+    QString failure;
+    const QImage picture = rendered(vector, expected.size(), &failure);
+    if (picture.isNull())
+        return failure;
+    const QStringList images = embeddedImages(vector);
+    if (!images.isEmpty())
+        return QStringLiteral("embedded images: ") + images.join(QLatin1Char('|'));
+    if (pureTintPixels(picture, colour) == 0 || (filled && pixelsOf(picture, colour) == 0))
+        return QStringLiteral("the trace's colour is nowhere");
+    if (pixelsOf(expected, colour) == 0)
+        return QStringLiteral("the PNG shows no trace");
+    const QRect plot = plotInterior(expected);
+    if (plot.width() < expected.width() / 2 || plot.height() < expected.height() / 3)
+        return QStringLiteral("no plot found in the PNG");
+    const QString disagreement = traceDisagreement(expected, picture, plot, colour);
+    if (!disagreement.isEmpty())
+        return QStringLiteral("trace elsewhere: ") + disagreement;
+    return {};
+}
+
 } // namespace vectortest

@@ -39,4 +39,10 @@ QRect plotInterior(const QImage& png);
 QString traceDisagreement(const QImage& png, const QImage& vector, QRect area, QColor colour,
                           int slack = 2);
 
+/// `vector` (.svg or .pdf) read back against `png`, the PNG of the same chart: the same
+/// size, no embedded image, the trace in `colour` and where the PNG has it. Filled columns
+/// (`filled`) show the colour exactly; a line drawn point by point, smoothed by the
+/// renderer, only over white. Empty when all holds, else what does not.
+QString pictureProblems(const QString& vector, const QString& png, QColor colour, bool filled);
+
 } // namespace vectortest
