@@ -76,6 +76,7 @@ private slots:
     void headlessExportAsThePng();
     void spectrumIsPathsToo_data();
     void spectrumIsPathsToo();
+    void anotherTraceIsToldApart();
     void millionSamplesStaySmall();
     void screenDrawingStaysAsItWas();
 };
@@ -175,6 +176,24 @@ void ChartVectorTest::spectrumIsPathsToo()
                  qPrintable(reason));
     const QString problems = vectortest::pictureProblems(vector, png, spectrumBlue, true);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+// The check above sees a trace out of place, and a shifted colour.
+void ChartVectorTest::anotherTraceIsToldApart()
+{
+    QTemporaryDir dir;
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    state.trace = traceOf(TraceKind::Dense);
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    QVERIFY(WaveChart::exportPng(state, png, QSize(900, 540)));
+    state.trace = charttest::sineTrace(300'000, 5);
+    const QString svg = dir.filePath(QStringLiteral("other.svg"));
+    QVERIFY(WaveChart::exportPng(state, svg, QSize(900, 540), nullptr, PictureFormat::Svg));
+    QVERIFY(vectortest::pictureProblems(svg, png, channel1, true).startsWith("trace elsewhere"));
+    state.seriesColour = {202, 166, 106};
+    QVERIFY(WaveChart::exportPng(state, svg, QSize(900, 540), nullptr, PictureFormat::Svg));
+    QVERIFY(vectortest::pictureProblems(svg, png, channel1, true).contains("colour is nowhere"));
 }
 
 // The columns a picture has, not the samples: a million of them as text would be some

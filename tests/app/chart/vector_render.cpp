@@ -182,14 +182,18 @@ QString traceDisagreement(const QImage& png, const QImage& vector, QRect area, Q
     if (png.size() != vector.size())
         return QStringLiteral("sizes differ");
     const QRgb exact = colour.rgb();
-    const Extents a = extentsOf(png, area, [exact](QRgb p) { return p == exact; });
-    const Extents b = extentsOf(vector, area, [colour](QRgb p) { return tintOf(p, colour); });
+    // A column more on each side, as neighbours of the outer ones.
+    const QRect wider = area.adjusted(-1, 0, 1, 0).intersected(png.rect());
+    const Extents a = extentsOf(png, wider, [exact](QRgb p) { return p == exact; });
+    const Extents b = extentsOf(vector, wider, [colour](QRgb p) { return tintOf(p, colour); });
     QStringList columns;
-    for (std::size_t i = 0; i < a.size() && columns.size() < 5; ++i) {
+    for (int x = std::max(area.left(), wider.left() + 1);
+         x <= std::min(area.right(), wider.right() - 1) && columns.size() < 5; ++x) {
+        const auto i = static_cast<std::size_t>(x - wider.left());
         if (inside(a, b, i, slack) && inside(b, a, i, slack))
             continue;
         columns += QStringLiteral("x %1: png %2..%3, vector %4..%5")
-                       .arg(area.left() + static_cast<int>(i))
+                       .arg(x)
                        .arg(a[i].first)
                        .arg(a[i].second)
                        .arg(b[i].first)
