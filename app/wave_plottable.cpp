@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <optional>
 #include <thread>
 
 #if defined(__linux__)
@@ -110,6 +109,32 @@ bool vectorTarget(const QCPPainter* painter)
     }
 }
 
+// Liang-Barsky: the part [t0, t1] of the segment from `a` along `d` that lies within the
+// bounds; false when none does.
+bool clipSegment(double ax, double ay, double dx, double dy, double left, double right, double top,
+                 double bottom, double& t0, double& t1)
+{
+    t0 = 0.0;
+    t1 = 1.0;
+    const auto inside = [&](double p, double q) {
+        if (p == 0.0)
+            return q >= 0.0;
+        const double r = q / p;
+        if (p < 0.0) {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    return inside(-dx, ax - left) && inside(dx, right - ax) && inside(-dy, ay - top) &&
+           inside(dy, bottom - ay);
+}
+
 // Lines for a vector picture, cut to the plot by their geometry: Qt's SVG writer drops the
 // painter's clip, which would let a line run over the axes.
 class ClippedLines
@@ -119,28 +144,12 @@ public:
 
     void add(QPointF a, QPointF b)
     {
-        // Liang-Barsky.
         const double dx = b.x() - a.x();
         const double dy = b.y() - a.y();
         double t0 = 0.0;
         double t1 = 1.0;
-        const auto inside = [&](double p, double q) {
-            if (p == 0.0)
-                return q >= 0.0;
-            const double r = q / p;
-            if (p < 0.0) {
-                if (r > t1)
-                    return false;
-                t0 = std::max(t0, r);
-            } else {
-                if (r < t0)
-                    return false;
-                t1 = std::min(t1, r);
-            }
-            return true;
-        };
-        if (!inside(-dx, a.x() - m_clip.left()) || !inside(dx, m_clip.right() - a.x()) ||
-            !inside(-dy, a.y() - m_clip.top()) || !inside(dy, m_clip.bottom() - a.y())) {
+        if (!clipSegment(a.x(), a.y(), dx, dy, m_clip.left(), m_clip.right(), m_clip.top(),
+                         m_clip.bottom(), t0, t1)) {
             m_open = false;
             return;
         }
@@ -448,26 +457,10 @@ private:
             const double y1 = leap.y1() - m_plot.top();
             const double dx = leap.x2() - leap.x1();
             const double dy = leap.y2() - leap.y1();
-            // Liang-Barsky, against the plot and a pixel around it.
+            // Against the plot and a pixel around it.
             double t0 = 0.0;
             double t1 = 1.0;
-            const auto inside = [&](double p, double q) {
-                if (p == 0.0)
-                    return q >= 0.0;
-                const double r = q / p;
-                if (p < 0.0) {
-                    if (r > t1)
-                        return false;
-                    t0 = std::max(t0, r);
-                } else {
-                    if (r < t0)
-                        return false;
-                    t1 = std::min(t1, r);
-                }
-                return true;
-            };
-            if (!inside(-dx, x1 + 1.0) || !inside(dx, width + 1.0 - x1) || !inside(-dy, y1 + 1.0) ||
-                !inside(dy, height + 1.0 - y1))
+            if (!clipSegment(x1, y1, dx, dy, -1.0, width + 1.0, -1.0, height + 1.0, t0, t1))
                 continue;
             const double ax = x1 + t0 * dx;
             const double ay = y1 + t0 * dy;
@@ -916,17 +909,19 @@ void WavePlottable::drawPoints(QCPPainter* painter, std::size_t first, std::size
 {
     if (vectorTarget(painter)) {
         ClippedLines lines(clipArea());
-        std::optional<QPointF> previous;
+        QPointF previous;
+        bool joined = false; // the previous point can be drawn
         for (std::size_t i = first; i < last; ++i) {
             const QPointF p = pixelOf(m_trace[i]);
             if (!drawable(p)) {
-                previous.reset();
+                joined = false;
                 continue;
             }
             const QPointF q = clamped(p);
-            if (previous)
-                lines.add(*previous, q);
+            if (joined)
+                lines.add(previous, q);
             previous = q;
+            joined = true;
         }
         lines.draw(painter);
         return;
