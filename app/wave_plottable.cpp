@@ -90,6 +90,155 @@ private:
     std::vector<QPointF> m_points;
 };
 
+// Pictures written as SVG or PDF take the trace as paths: an image there is stored whole
+// (SVG ignores the part asked for) or compressed with loss (PDF), and keeps its pixel size.
+bool vectorTarget(const QCPPainter* painter)
+{
+    if (painter->modes().testFlag(QCPPainter::pmVectorized))
+        return true;
+    const QPaintEngine* engine = painter->paintEngine();
+    if (!engine)
+        return false;
+    switch (engine->type()) {
+    case QPaintEngine::SVG:
+    case QPaintEngine::Pdf:
+    case QPaintEngine::Picture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Liang-Barsky: the part [t0, t1] of the segment from `a` along `d` that lies within the
+// bounds; false when none does.
+bool clipSegment(double ax, double ay, double dx, double dy, double left, double right, double top,
+                 double bottom, double& t0, double& t1)
+{
+    t0 = 0.0;
+    t1 = 1.0;
+    const auto inside = [&](double p, double q) {
+        if (p == 0.0)
+            return q >= 0.0;
+        const double r = q / p;
+        if (p < 0.0) {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    return inside(-dx, ax - left) && inside(dx, right - ax) && inside(-dy, ay - top) &&
+           inside(dy, bottom - ay);
+}
+
+// Lines for a vector picture, cut to the plot by their geometry: Qt's SVG writer drops the
+// painter's clip, which would let a line run over the axes.
+class ClippedLines
+{
+public:
+    explicit ClippedLines(QRectF clip) : m_clip(clip) {}
+
+    void add(QPointF a, QPointF b)
+    {
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        double t0 = 0.0;
+        double t1 = 1.0;
+        if (!clipSegment(a.x(), a.y(), dx, dy, m_clip.left(), m_clip.right(), m_clip.top(),
+                         m_clip.bottom(), t0, t1)) {
+            m_open = false;
+            return;
+        }
+        const QPointF from = t0 > 0.0 ? a + t0 * (b - a) : a;
+        const QPointF to = t1 < 1.0 ? a + t1 * (b - a) : b;
+        if (!m_open || from != m_end)
+            m_path.moveTo(from);
+        m_path.lineTo(to);
+        m_end = to;
+        m_open = true;
+    }
+
+    // One path rather than an element per line keeps an SVG a fraction of the size.
+    void draw(QPainter* painter) const
+    {
+        if (!m_path.isEmpty())
+            painter->drawPath(m_path);
+    }
+
+private:
+    QRectF m_clip;
+    QPainterPath m_path;
+    QPointF m_end;
+    bool m_open = false;
+};
+
+// Covered pixel runs, a column at a time from left to right, as one filled path of
+// rectangles on the pixel grid; a run that continues the same rows of the column before
+// widens that one's rectangle, so a flat stretch is a single one.
+class PixelRuns
+{
+public:
+    PixelRuns() { m_path.setFillRule(Qt::WindingFill); }
+
+    /// `runs`: top and bottom row of each run in column `column`, in ascending rows.
+    void addColumn(int column, std::span<const std::pair<int, int>> runs)
+    {
+        if (column != m_end)
+            closeAll();
+        m_next.clear();
+        std::size_t o = 0;
+        for (const auto& [top, bottom] : runs) {
+            while (o < m_open.size() && m_open[o].top < top)
+                close(m_open[o++]);
+            if (o < m_open.size() && m_open[o].top == top && m_open[o].bottom == bottom)
+                m_next.push_back(m_open[o++]);
+            else
+                m_next.push_back({top, bottom, column});
+        }
+        for (; o < m_open.size(); ++o)
+            close(m_open[o]);
+        std::swap(m_open, m_next);
+        m_end = column + 1;
+    }
+
+    void fill(QPainter* painter, const QColor& colour)
+    {
+        closeAll();
+        if (!m_path.isEmpty())
+            painter->fillPath(m_path, colour);
+    }
+
+private:
+    struct Open
+    {
+        int top;
+        int bottom;
+        int left;
+    };
+
+    // Up to the column before m_end.
+    void close(const Open& run)
+    {
+        m_path.addRect(run.left, run.top, m_end - run.left, run.bottom - run.top + 1);
+    }
+
+    void closeAll()
+    {
+        for (const Open& run : m_open)
+            close(run);
+        m_open.clear();
+    }
+
+    QPainterPath m_path;
+    std::vector<Open> m_open;
+    std::vector<Open> m_next;
+    int m_end = std::numeric_limits<int>::min(); // the column after the last one added
+};
+
 // The vertical strokes of the pixel columns. Filled through the painter they cost about
 // 9 ns per pixel (every row of a one pixel wide rectangle is a span of its own), which at
 // full view of a dense trace, a million pixels, is the whole frame budget. Written row by
@@ -151,6 +300,19 @@ public:
         painter->drawImage(QPoint(m_firstColumn, m_usedTop), image, QRect(0, 0, width, height));
     }
 
+    // The same pixels as rectangles, for a vector picture.
+    void fillRects(QPainter* painter, const QColor& colour) const
+    {
+        PixelRuns runs;
+        for (std::size_t at = 0; at < m_tops.size(); ++at) {
+            if (m_tops[at] == nothing)
+                continue;
+            const std::pair<int, int> run{m_tops[at], m_bottoms[at]};
+            runs.addColumn(m_firstColumn + static_cast<int>(at), {&run, 1});
+        }
+        runs.fill(painter, colour);
+    }
+
 private:
     int m_firstColumn;
     int m_topRow;
@@ -191,20 +353,47 @@ public:
 
     QImage render(std::span<const wavedata::TracePoint> points, QColor colour)
     {
+        const std::size_t sliceCount = slicesFor(points);
+        const std::vector<unsigned char> cover = coverage(points, sliceCount);
+        return picture(cover, sliceCount, colour);
+    }
+
+    /// A byte per pixel of the plot, column-major: 1 where the polyline covers it.
+    std::vector<unsigned char> coverage(std::span<const wavedata::TracePoint> points)
+    {
+        return coverage(points, slicesFor(points));
+    }
+
+private:
+    struct Slice
+    {
+        std::vector<unsigned char> cover; // column-major, a byte per pixel of the plot
+        std::vector<QLineF> leaps;
+        std::unordered_set<std::uint64_t> leapKeys;
+    };
+
+    static std::size_t slicesFor(std::span<const wavedata::TracePoint> points)
+    {
+        // A slice must be worth a thread and its own picture.
+        return std::clamp<std::size_t>(points.size() / 500'000, 1,
+                                       std::min<unsigned>(usableCores(), 8));
+    }
+
+    template <typename Job> static void inParallel(std::size_t sliceCount, const Job& job)
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t k = 1; k < sliceCount; ++k)
+            threads.emplace_back(job, k);
+        job(std::size_t{0});
+    }
+
+    std::vector<unsigned char> coverage(std::span<const wavedata::TracePoint> points,
+                                        std::size_t sliceCount)
+    {
         const std::size_t width = static_cast<std::size_t>(m_plot.width());
         const std::size_t height = static_cast<std::size_t>(m_plot.height());
-        const unsigned hardware = usableCores();
-        // A slice must be worth a thread and its own picture.
-        const std::size_t sliceCount =
-            std::clamp<std::size_t>(points.size() / 500'000, 1, std::min<unsigned>(hardware, 8));
         std::vector<Slice> slices(sliceCount);
-        const auto inParallel = [sliceCount](const auto& job) {
-            std::vector<std::jthread> threads;
-            for (std::size_t k = 1; k < sliceCount; ++k)
-                threads.emplace_back(job, k);
-            job(std::size_t{0});
-        };
-        inParallel([&](std::size_t k) {
+        inParallel(sliceCount, [&](std::size_t k) {
             slices[k].cover.assign(width * height, 0);
             const std::size_t first = points.size() * k / sliceCount;
             const std::size_t last = points.size() * (k + 1) / sliceCount;
@@ -215,7 +404,7 @@ public:
         // All slices into the first, a stretch of bytes to each thread: same layout, so the
         // loop runs over whole vectors.
         const std::size_t pixels = width * height;
-        inParallel([&](std::size_t k) {
+        inParallel(sliceCount, [&](std::size_t k) {
             unsigned char* into = slices[0].cover.data();
             const std::size_t from = pixels * k / sliceCount;
             const std::size_t to = pixels * (k + 1) / sliceCount;
@@ -225,12 +414,20 @@ public:
                     into[i] |= other[i];
             }
         });
-        // Then into the picture, a band of rows to each thread; column-major into rows in
-        // bands of columns, so that both sides stay in the cache.
-        const unsigned char* covered = slices[0].cover.data();
+        return std::move(slices[0].cover);
+    }
+
+    QImage picture(const std::vector<unsigned char>& cover, std::size_t sliceCount,
+                   QColor colour) const
+    {
+        const std::size_t width = static_cast<std::size_t>(m_plot.width());
+        const std::size_t height = static_cast<std::size_t>(m_plot.height());
+        // A band of rows to each thread; column-major into rows in bands of columns, so
+        // that both sides stay in the cache.
+        const unsigned char* covered = cover.data();
         QImage image(m_plot.size(), QImage::Format_ARGB32_Premultiplied);
         const QRgb on = qPremultiply(colour.rgba());
-        inParallel([&](std::size_t k) {
+        inParallel(sliceCount, [&](std::size_t k) {
             const std::size_t top = height * k / sliceCount;
             const std::size_t bottom = height * (k + 1) / sliceCount;
             constexpr std::size_t band = 64;
@@ -247,14 +444,6 @@ public:
         return image;
     }
 
-private:
-    struct Slice
-    {
-        std::vector<unsigned char> cover; // column-major, a byte per pixel of the plot
-        std::vector<QLineF> leaps;
-        std::unordered_set<std::uint64_t> leapKeys;
-    };
-
     // Segments over several columns, cut to the plot and stepped a pixel at a time along
     // their longer side. The painter's stroker picks its pixels a little differently, by
     // at most one; it costs ten times as much.
@@ -268,26 +457,10 @@ private:
             const double y1 = leap.y1() - m_plot.top();
             const double dx = leap.x2() - leap.x1();
             const double dy = leap.y2() - leap.y1();
-            // Liang-Barsky, against the plot and a pixel around it.
+            // Against the plot and a pixel around it.
             double t0 = 0.0;
             double t1 = 1.0;
-            const auto inside = [&](double p, double q) {
-                if (p == 0.0)
-                    return q >= 0.0;
-                const double r = q / p;
-                if (p < 0.0) {
-                    if (r > t1)
-                        return false;
-                    t0 = std::max(t0, r);
-                } else {
-                    if (r < t0)
-                        return false;
-                    t1 = std::min(t1, r);
-                }
-                return true;
-            };
-            if (!inside(-dx, x1 + 1.0) || !inside(dx, width + 1.0 - x1) || !inside(-dy, y1 + 1.0) ||
-                !inside(dy, height + 1.0 - y1))
+            if (!clipSegment(x1, y1, dx, dy, -1.0, width + 1.0, -1.0, height + 1.0, t0, t1))
                 continue;
             const double ax = x1 + t0 * dx;
             const double ay = y1 + t0 * dy;
@@ -536,6 +709,32 @@ private:
     std::span<const MinMaxPyramid::Span> m_yGroups;
 };
 
+// A column-major byte per pixel of `plot` as rectangles.
+void fillCoverage(QPainter* painter, QRect plot, const std::vector<unsigned char>& cover,
+                  const QColor& colour)
+{
+    const auto height = static_cast<std::size_t>(plot.height());
+    PixelRuns runs;
+    std::vector<std::pair<int, int>> column;
+    for (int x = 0; x < plot.width(); ++x) {
+        column.clear();
+        const unsigned char* covered = cover.data() + static_cast<std::size_t>(x) * height;
+        for (std::size_t row = 0; row < height;) {
+            if (!covered[row]) {
+                ++row;
+                continue;
+            }
+            const std::size_t top = row;
+            while (row < height && covered[row])
+                ++row;
+            column.emplace_back(plot.top() + static_cast<int>(top),
+                                plot.top() + static_cast<int>(row) - 1);
+        }
+        runs.addColumn(plot.left() + x, column);
+    }
+    runs.fill(painter, colour);
+}
+
 bool hasSign(double v, QCP::SignDomain domain)
 {
     switch (domain) {
@@ -698,8 +897,35 @@ void WavePlottable::draw(QCPPainter* painter)
         drawColumns(painter, first, last);
 }
 
+QRectF WavePlottable::clipArea() const
+{
+    // As the layer clips on the screen: the plot a row higher.
+    const QRect plot = keyAxis()->axisRect()->rect();
+    return {static_cast<double>(plot.left()), plot.top() - 1.0, static_cast<double>(plot.width()),
+            static_cast<double>(plot.height())};
+}
+
 void WavePlottable::drawPoints(QCPPainter* painter, std::size_t first, std::size_t last) const
 {
+    if (vectorTarget(painter)) {
+        ClippedLines lines(clipArea());
+        QPointF previous;
+        bool joined = false; // the previous point can be drawn
+        for (std::size_t i = first; i < last; ++i) {
+            const QPointF p = pixelOf(m_trace[i]);
+            if (!drawable(p)) {
+                joined = false;
+                continue;
+            }
+            const QPointF q = clamped(p);
+            if (joined)
+                lines.add(previous, q);
+            previous = q;
+            joined = true;
+        }
+        lines.draw(painter);
+        return;
+    }
     PolylineWriter out(painter);
     for (std::size_t i = first; i < last; ++i)
         out.add(pixelOf(m_trace[i]));
@@ -794,8 +1020,16 @@ void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::siz
     for (; i + 1 < last; ++i)
         link(i);
 
-    strokes.fill(painter, painter->pen().color(), m_strokeImage);
-    painter->drawLines(links.data(), static_cast<int>(links.size()));
+    if (!vectorTarget(painter)) {
+        strokes.fill(painter, painter->pen().color(), m_strokeImage);
+        painter->drawLines(links.data(), static_cast<int>(links.size()));
+        return;
+    }
+    strokes.fillRects(painter, painter->pen().color());
+    ClippedLines joins(clipArea());
+    for (const QLineF& line : links)
+        joins.add(line.p1(), line.p2());
+    joins.draw(painter);
 }
 
 void WavePlottable::drawReduced(QCPPainter* painter)
@@ -811,17 +1045,21 @@ void WavePlottable::drawReduced(QCPPainter* painter)
         drawPoints(painter, 0, m_trace.size());
         return;
     }
+    const auto mapping = [](const QCPAxis* axis) {
+        const QCPRange range = axis->range();
+        const double from = axis->coordToPixel(range.lower);
+        const double scale = (axis->coordToPixel(range.upper) - from) / range.size();
+        return std::tuple{range.lower, scale, from};
+    };
+    const auto [xOrigin, xScale, xOffset] = mapping(keyAxis());
+    const auto [yOrigin, yScale, yOffset] = mapping(valueAxis());
+    ListOrderRaster raster(plot, {xOrigin, xScale, xOffset, yOrigin, yScale, yOffset}, m_pyramid);
+    if (vectorTarget(painter)) {
+        // Made afresh for the picture's own plot, and kept apart from the screen's.
+        fillCoverage(painter, plot, raster.coverage(points()), colour);
+        return;
+    }
     if (!(key == m_reducedKey) || m_reduced.isNull()) {
-        const auto mapping = [](const QCPAxis* axis) {
-            const QCPRange range = axis->range();
-            const double from = axis->coordToPixel(range.lower);
-            const double scale = (axis->coordToPixel(range.upper) - from) / range.size();
-            return std::tuple{range.lower, scale, from};
-        };
-        const auto [xOrigin, xScale, xOffset] = mapping(keyAxis());
-        const auto [yOrigin, yScale, yOffset] = mapping(valueAxis());
-        ListOrderRaster raster(plot, {xOrigin, xScale, xOffset, yOrigin, yScale, yOffset},
-                               m_pyramid);
         m_reduced = raster.render(points(), colour);
         m_reducedKey = key;
     }

@@ -4,7 +4,8 @@
 // pixel column is drawn as the min/max of its samples, taken from a pyramid built once per
 // trace, joined to its neighbours by the real segments between them. With x in any other
 // order the list-order polyline is reduced, once per trace, zoom and size, to the pixels it
-// covers, and a redraw puts that picture up.
+// covers, and a redraw puts that picture up. An SVG or PDF picture gets the same pixels as
+// filled rectangles on its own plot, never an image.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,8 @@
 
 #include <qcustomplot.h>
 
-#include "wavedata/minmax_pyramid.h"
 #include "wavedata/display_state.h"
+#include "wavedata/minmax_pyramid.h"
 
 class WavePlottable : public QCPAbstractPlottable
 {
@@ -51,6 +52,8 @@ private:
     bool pyramidCurrent() const;
     QPointF pixelOf(const wavedata::TracePoint& p) const;
     double pixelColumnOf(double key) const;
+    /// Where the screen's clip lets the trace show.
+    QRectF clipArea() const;
 
     void drawPoints(QCPPainter* painter, std::size_t first, std::size_t last) const;
     void drawColumns(QCPPainter* painter, std::size_t first, std::size_t last);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export_run.h"
+#include "vector_render.h"
 
 namespace {
 
@@ -119,6 +120,49 @@ INSTANTIATE_TEST_SUITE_P(
                     {16384, 16},
                     std::nullopt}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+struct VectorCase
+{
+    const char* name;
+    QString file;
+    QString size;
+    QRgb traceColour;
+    bool filled; // so many samples that the trace is drawn as filled columns
+};
+
+std::ostream& operator<<(std::ostream& out, const VectorCase& row)
+{
+    return out << row.name;
+}
+
+class ExportVectorPicture : public testing::TestWithParam<VectorCase>
+{
+};
+
+// --svg and --pdf hold the trace as paths in its colour, where --png has it.
+TEST_P(ExportVectorPicture, TraceIsPathsWhereThePngHasIt)
+{
+    const VectorCase& row = GetParam();
+    const QTemporaryDir dir;
+    const ExportRun run =
+        runExport({"--size", row.size, "--png", dir.filePath("c.png"), "--svg",
+                   dir.filePath("c.svg"), "--pdf", dir.filePath("c.pdf"), row.file});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    for (const char* vector : {"c.svg", "c.pdf"}) {
+        const QString problems = vectortest::pictureProblems(
+            dir.filePath(vector), dir.filePath("c.png"), QColor(row.traceColour), row.filled);
+        EXPECT_TRUE(problems.isEmpty()) << vector << ": " << problems.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ExportVectorPicture,
+    testing::Values(
+        VectorCase{"Sine", example("sine_1khz.CSV"), "1000x600", channelOneColour, true},
+        VectorCase{"ChannelTwo", example("square_ch2.CSV"), "800x500", channelTwoColour, false},
+        VectorCase{"RealInstrumentFile", realWorld("spinlab_WAVE1.CSV"), "1024x768",
+                   channelOneColour, false}),
+    [](const testing::TestParamInfo<VectorCase>& info) { return std::string(info.param.name); });
 
 // Share of the picture's columns that the trace's colour reaches.
 double traceWidth(const QImage& image, QRgb colour)

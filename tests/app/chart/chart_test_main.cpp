@@ -4,6 +4,7 @@
 QObject* makeChartDrawingTest();
 QObject* makeChartToolsTest();
 QObject* makeChartPngTest();
+QObject* makeChartVectorTest();
 
 namespace {
 template <QObject* (*make)()>
@@ -20,5 +21,6 @@ int main(int argc, char** argv)
                                 {"ChartDrawingTest", owned<makeChartDrawingTest>},
                                 {"ChartToolsTest", owned<makeChartToolsTest>},
                                 {"ChartPngTest", owned<makeChartPngTest>},
+                                {"ChartVectorTest", owned<makeChartVectorTest>},
                             });
 }

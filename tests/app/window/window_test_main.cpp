@@ -9,6 +9,7 @@ std::unique_ptr<QObject> makeWindowDesktopTest();
 std::unique_ptr<QObject> makeCommandLineTest();
 std::unique_ptr<QObject> makeWindowMeasureTest();
 std::unique_ptr<QObject> makeWindowSpectrumTest();
+std::unique_ptr<QObject> makeWindowVectorPictureTest();
 
 int main(int argc, char* argv[])
 {
@@ -22,5 +23,6 @@ int main(int argc, char* argv[])
                                 {"CommandLineTest", makeCommandLineTest},
                                 {"WindowMeasureTest", makeWindowMeasureTest},
                                 {"WindowSpectrumTest", makeWindowSpectrumTest},
+                                {"WindowVectorPictureTest", makeWindowVectorPictureTest},
                             });
 }
