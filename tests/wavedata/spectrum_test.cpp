@@ -286,3 +286,99 @@ TEST(Spectrum, RealFileHasAPeakAboveDc)
 }
 
 } // namespace
+
+namespace {
+
+constexpr SpectrumWindow allWindows[] = {SpectrumWindow::Hann, SpectrumWindow::FlatTop,
+                                         SpectrumWindow::Rectangle};
+
+// The periodic cosine-sum windows by their definition, w[i] = sum (-1)^m a_m cos(2 pi m i / n).
+std::vector<double> windowWeights(SpectrumWindow window, std::size_t n)
+{
+    std::vector<double> a{1.0};
+    if (window == SpectrumWindow::Hann)
+        a = {0.5, 0.5};
+    else if (window == SpectrumWindow::FlatTop)
+        a = {0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368};
+    std::vector<double> w(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t m = 0; m < a.size(); ++m)
+            w[i] += (m % 2 ? -1.0 : 1.0) * a[m] *
+                    std::cos(2 * std::numbers::pi * static_cast<double>(m * i) / n);
+    return w;
+}
+
+struct EdgeRow
+{
+    SpectrumWindow window;
+    std::size_t n;
+    double bin;   // the tone's frequency in bins
+    double phase; // of the sine
+};
+
+} // namespace
+
+// Tones near 0 Hz and near half the sampling rate: their level is the RMS of the sine, A / sqrt 2,
+// their frequency the sine's, for any phase. Near the edges a tone's mirror image (at -f, or at
+// fs - f) lies close by; the rows keep it out of the window's main lobe, where levels alone
+// cannot tell the two apart.
+TEST(Spectrum, TonesNearTheEdgesReadRight)
+{
+    std::vector<EdgeRow> rows;
+    const std::size_t n = 4096;
+    const double m = n / 2.0;
+    for (const double phase : {0.0, 0.7, 1.9, 2.6}) {
+        for (const double bin : {5.0, 5.5, 6.3, 8.0, m - 3.0, m - 3.5, m - 4.25, m - 6.0})
+            rows.push_back({SpectrumWindow::FlatTop, n, bin, phase});
+        for (const double bin : {2.0, 2.5, 3.3, m - 2.0, m - 2.5, m - 3.3})
+            rows.push_back({SpectrumWindow::Hann, n, bin, phase});
+        for (const double bin : {1.0, 2.0, m - 1.0, m - 2.0})
+            rows.push_back({SpectrumWindow::Rectangle, n, bin, phase});
+        // An odd length: half the sampling rate lies half-way between two bins.
+        for (const double bin : {1018.0, 1017.5})
+            rows.push_back({SpectrumWindow::Hann, 2041, bin, phase});
+    }
+    for (const EdgeRow& row : rows) {
+        const std::string name(wavedata::SpectrumWindowName(row.window));
+        SCOPED_TRACE(name + " n " + std::to_string(row.n) + " bin " + std::to_string(row.bin) +
+                     " phase " + std::to_string(row.phase));
+        const double rms = 0.5;
+        std::vector<double> samples(row.n);
+        for (std::size_t i = 0; i < row.n; ++i)
+            samples[i] = rms * std::numbers::sqrt2 *
+                         std::sin(2 * std::numbers::pi * row.bin * i / row.n + row.phase);
+        const auto spectrum = wavedata::ComputeSpectrum(samples, 1.0, row.window);
+        ASSERT_TRUE(spectrum.hasPeak);
+        EXPECT_NEAR(spectrum.peakFrequency * row.n, row.bin, 0.05);
+        const double onBin = row.bin == std::round(row.bin) ? 1e-6 : 0.0;
+        const double tolerance = onBin > 0                               ? onBin
+                                 : row.window == SpectrumWindow::FlatTop ? 0.1
+                                                                         : 0.2;
+        EXPECT_NEAR(spectrum.peakLevel, dbv(rms), tolerance);
+    }
+}
+
+// Exactly at half the sampling rate the samples are A cos(phase) (-1)^i: the level is their RMS,
+// A |cos(phase)|, in every window.
+TEST(Spectrum, CosineAtHalfTheSamplingRateReadsTheRmsOfItsSamples)
+{
+    for (const SpectrumWindow window : allWindows) {
+        for (const double phase : {0.0, 0.5, 2.0}) {
+            SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)) + " phase " +
+                         std::to_string(phase));
+            const std::size_t n = 4096;
+            const double amplitude = std::numbers::sqrt2;
+            std::vector<double> samples(n);
+            double square = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                samples[i] = amplitude * std::cos(std::numbers::pi * i + phase);
+                square += samples[i] * samples[i];
+            }
+            const auto spectrum = wavedata::ComputeSpectrum(samples, 1e-3, window);
+            ASSERT_TRUE(spectrum.hasPeak);
+            EXPECT_EQ(spectrum.peakBin, n / 2);
+            EXPECT_NEAR(spectrum.peakFrequency, 500.0, 1e-9);
+            EXPECT_NEAR(spectrum.peakLevel, dbv(std::sqrt(square / n)), 1e-6);
+        }
+    }
+}

@@ -283,8 +283,17 @@ void findPeak(Spectrum& spectrum, bool evenLength)
     // for the largest, not a test of each bin's neighbours, whose branches noise makes
     // unforeseeable.
     std::size_t best = strongest(levels, first, count);
+    // Half the sampling rate holds a tone and its mirror image in one bin, read as the RMS of
+    // the samples there; on the other bins' scale of the transform's magnitudes it is sqrt 2
+    // higher.
+    const double ownMirrorDb = 20.0 * std::log10(std::numbers::sqrt2);
+    const auto scaled = [&levels, evenLength, count, ownMirrorDb](std::size_t k) {
+        return evenLength && k + 1 == count ? levels[k] + ownMirrorDb : levels[k];
+    };
+    if (scaled(count - 1) > levels[best])
+        best = count - 1;
     const double top = std::max(levels[best], levels[strongest(levels, 0, first)]);
-    if (levels[best] < levels[best - 1]) {
+    if (scaled(best) < levels[best - 1]) {
         std::size_t low = best;
         while (low + 1 < count && levels[low + 1] < levels[low])
             ++low;
@@ -306,8 +315,8 @@ void findPeak(Spectrum& spectrum, bool evenLength)
     // the last is known: the one below the last for an even length, the last itself for an
     // odd one. At the low end the window's terms keep the peak off bin 0.
     const double a = magnitudeOf(levels[best - 1]);
-    const double b = magnitudeOf(levels[best]);
-    const double c = magnitudeOf(best + 1 < count ? levels[best + 1]
+    const double b = magnitudeOf(scaled(best));
+    const double c = magnitudeOf(best + 1 < count ? scaled(best + 1)
                                  : evenLength     ? levels[best - 1]
                                                   : levels[best]);
     const double offset = peakOffset(spectrum.window, a, b, c);
