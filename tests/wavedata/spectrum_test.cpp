@@ -382,3 +382,138 @@ TEST(Spectrum, CosineAtHalfTheSamplingRateReadsTheRmsOfItsSamples)
         }
     }
 }
+
+namespace {
+
+std::vector<double> whiteNoise(std::size_t n, unsigned seed, double sigma)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    std::vector<double> samples(n);
+    for (double& sample : samples)
+        sample = noise(random);
+    return samples;
+}
+
+} // namespace
+
+// A peak only where one stands out: a spike in zeros has a flat spectrum, noise a ragged one,
+// neither a peak; a sine a user sees in the noise has one, at its bin.
+TEST(Spectrum, PeakOnlyWhereOneStandsOut)
+{
+    const std::size_t n = 4096;
+    for (const SpectrumWindow window : allWindows) {
+        SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)));
+        for (const std::size_t at : {0u, 1u, 2047u, 4095u}) {
+            std::vector<double> spike(n, 0.0);
+            spike[at] = 3.0;
+            EXPECT_FALSE(wavedata::ComputeSpectrum(spike, 1e-3, window).hasPeak) << "spike " << at;
+        }
+        for (unsigned seed = 1; seed <= 20; ++seed)
+            EXPECT_FALSE(wavedata::ComputeSpectrum(whiteNoise(n, seed, 1.0), 1e-3, window).hasPeak)
+                << "noise " << seed;
+        // 0.3 V RMS in noise of 1 V RMS: plain to see in the spectrum, not in the samples.
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            auto samples = whiteNoise(n, seed, 1.0);
+            const double bin = 700.3;
+            for (std::size_t i = 0; i < n; ++i)
+                samples[i] +=
+                    0.3 * std::numbers::sqrt2 * std::sin(2 * std::numbers::pi * bin * i / n + 0.4);
+            const auto spectrum = wavedata::ComputeSpectrum(samples, 1.0, window);
+            ASSERT_TRUE(spectrum.hasPeak) << "sine " << seed;
+            // The flat-top's top is flat over a bin either way: in noise its strongest bin
+            // and its interpolation wander by that much.
+            const double spread = window == SpectrumWindow::FlatTop ? 0.7 : 0.2;
+            EXPECT_NEAR(static_cast<double>(spectrum.peakBin), bin, spread + 0.3);
+            EXPECT_NEAR(spectrum.peakFrequency * n, bin, spread);
+        }
+    }
+    // Averaged over segments: noise still has none.
+    const auto averaged =
+        wavedata::ComputeSpectrum(whiteNoise(3'000'000, 7, 1.0), 1e-6, SpectrumWindow::Hann);
+    EXPECT_GT(averaged.segments, 1u);
+    EXPECT_FALSE(averaged.hasPeak);
+}
+
+// Longer ranges than a segment: the mean of the segments' power. A sine on a bin of the
+// segment reads its RMS in every segment, so in the mean too; noise of variance s^2 puts
+// E|X_k|^2 = s^2 sum w^2 into each bin, whose level is then 2 s^2 sum w^2 / (sum w)^2.
+TEST(Spectrum, LongRangesAverageSegmentsOnTheSameScale)
+{
+    const std::size_t length = wavedata::spectrumSegmentLength;
+    const double interval = 1e-6;
+    const double segmentFs = 1.0 / (length * interval);
+    for (const std::size_t n : {length, length + 1, 3 * length + 12345}) {
+        // Segments 50 % apart or closer, from the first sample to the last.
+        const std::size_t segments =
+            n <= length ? 1 : (n - length + length / 2 - 1) / (length / 2) + 1;
+        for (const SpectrumWindow window : allWindows) {
+            SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)) + " n " +
+                         std::to_string(n));
+            const double rms = 0.7;
+            const double bin = 40000.0;
+            const auto samples = samplesOf(n, interval, 0.0, {{bin * segmentFs, rms, 1.1}});
+            const auto spectrum = wavedata::ComputeSpectrum(samples, interval, window);
+            EXPECT_EQ(spectrum.segments, segments);
+            EXPECT_EQ(spectrum.segmentLength, length);
+            ASSERT_EQ(spectrum.levels.size(), length / 2 + 1);
+            EXPECT_DOUBLE_EQ(spectrum.binWidth, segmentFs);
+            EXPECT_NEAR(spectrum.levels[40000], dbv(rms), 1e-6);
+            ASSERT_TRUE(spectrum.hasPeak);
+            EXPECT_EQ(spectrum.peakBin, 40000u);
+            EXPECT_NEAR(spectrum.peakFrequency, bin * segmentFs, 1e-6 * segmentFs);
+            EXPECT_NEAR(spectrum.peakLevel, dbv(rms), 1e-6);
+        }
+    }
+    // Between bins of the segment, the interpolation holds on the mean as on one transform.
+    const auto between = wavedata::ComputeSpectrum(
+        samplesOf(2'500'000, interval, 0.0, {{12345.25 * segmentFs, 1.0}}), interval,
+        SpectrumWindow::FlatTop);
+    ASSERT_TRUE(between.hasPeak);
+    EXPECT_NEAR(between.peakFrequency / segmentFs, 12345.25, 0.05);
+    EXPECT_NEAR(between.peakLevel, 0.0, 0.1);
+    // Noise: the mean level over the bins against the window's noise power.
+    const double sigma = 0.5;
+    for (const SpectrumWindow window : allWindows) {
+        SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)));
+        const auto spectrum =
+            wavedata::ComputeSpectrum(whiteNoise(4 * length, 3, sigma), interval, window);
+        const auto w = windowWeights(window, length);
+        double sum = 0;
+        double squares = 0;
+        for (const double weight : w) {
+            sum += weight;
+            squares += weight * weight;
+        }
+        double power = 0;
+        for (std::size_t k = 10; k + 10 < spectrum.levels.size(); ++k)
+            power += std::pow(10.0, spectrum.levels[k] / 10);
+        power /= static_cast<double>(spectrum.levels.size() - 20);
+        EXPECT_NEAR(power / (2 * sigma * sigma * squares / (sum * sum)), 1.0, 0.01);
+    }
+}
+
+// A trace range up to a segment long is shortened to a fast length, not padded: the bins stay
+// the window's own, so the level scale holds; longer ones are averaged whole.
+TEST(Spectrum, TraceRangeOfAPrimeLengthIsShortenedToAFastOne)
+{
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    state.timeUnit = wavedata::unitSeconds;
+    state.voltUnit = wavedata::unitVolts;
+    state.TimeStep = 1e-6;
+    const std::size_t n = 999983; // prime
+    const auto volts = samplesOf(n, 1e-6, 0.0, {{12345.0, 1.0}});
+    for (std::size_t i = 0; i < n; ++i)
+        state.trace.push_back({i * state.TimeStep, volts[i]});
+    for (const SpectrumWindow window : allWindows) {
+        SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)));
+        const auto spectrum = wavedata::TraceSpectrum(state, 0, n, window);
+        EXPECT_EQ(spectrum.segments, 1u);
+        EXPECT_EQ(spectrum.segmentLength, 995328u); // 2^12 3^5, 0.47 % shorter
+        EXPECT_DOUBLE_EQ(spectrum.binWidth, 1.0 / (995328 * 1e-6));
+        ASSERT_TRUE(spectrum.hasPeak);
+        EXPECT_NEAR(spectrum.peakFrequency, 12345.0, 0.05 * spectrum.binWidth);
+        EXPECT_NEAR(spectrum.peakLevel, 0.0, window == SpectrumWindow::FlatTop ? 0.1 : 0.2);
+    }
+}
