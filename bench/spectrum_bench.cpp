@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the spectrum: the whole record at lengths the transform likes (2^6 5^6 x 1, x 10)
-// and at prime lengths, which it does not; and how much of it is the transform itself.
+// and at prime lengths, which it does not, by itself and through the trace; and how much of it
+// is the transform itself. Past 2^20 samples the spectrum is averaged over segments of 2^20.
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
@@ -25,6 +26,28 @@ void BM_SpectrumWholeRecord(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SpectrumWholeRecord)
+    ->ArgsProduct({{1'000'000, 999'983, 10'000'000, 9'999'991},
+                   {static_cast<int>(wavedata::SpectrumWindow::Hann),
+                    static_cast<int>(wavedata::SpectrumWindow::FlatTop)}})
+    ->ArgNames({"samples", "window"})
+    ->Unit(benchmark::kMillisecond);
+
+// The whole record as wavilo-export and the window take it, through the trace: a range of at
+// most a segment at the fast length at or below it, a longer one averaged over segments.
+void BM_TraceSpectrumWholeRecord(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    wavedata::DisplayState display;
+    wavedata::InitDisplayState(display);
+    display.trace = noisySineTrace(n);
+    display.TimeStep = 1e-3;
+    const auto window = static_cast<wavedata::SpectrumWindow>(state.range(1));
+    benchmark::DoNotOptimize(wavedata::TraceSpectrum(display, 0, n, window));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(wavedata::TraceSpectrum(display, 0, n, window));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TraceSpectrumWholeRecord)
     ->ArgsProduct({{1'000'000, 999'983, 10'000'000, 9'999'991},
                    {static_cast<int>(wavedata::SpectrumWindow::Hann),
                     static_cast<int>(wavedata::SpectrumWindow::FlatTop)}})

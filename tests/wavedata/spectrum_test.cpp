@@ -286,3 +286,234 @@ TEST(Spectrum, RealFileHasAPeakAboveDc)
 }
 
 } // namespace
+
+namespace {
+
+constexpr SpectrumWindow allWindows[] = {SpectrumWindow::Hann, SpectrumWindow::FlatTop,
+                                         SpectrumWindow::Rectangle};
+
+// The periodic cosine-sum windows by their definition, w[i] = sum (-1)^m a_m cos(2 pi m i / n).
+std::vector<double> windowWeights(SpectrumWindow window, std::size_t n)
+{
+    std::vector<double> a{1.0};
+    if (window == SpectrumWindow::Hann)
+        a = {0.5, 0.5};
+    else if (window == SpectrumWindow::FlatTop)
+        a = {0.21557895, 0.41663158, 0.277263158, 0.083578947, 0.006947368};
+    std::vector<double> w(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t m = 0; m < a.size(); ++m)
+            w[i] += (m % 2 ? -1.0 : 1.0) * a[m] *
+                    std::cos(2 * std::numbers::pi * static_cast<double>(m * i) / n);
+    return w;
+}
+
+struct EdgeRow
+{
+    SpectrumWindow window;
+    std::size_t n;
+    double bin;   // the tone's frequency in bins
+    double phase; // of the sine
+};
+
+} // namespace
+
+// Tones near 0 Hz and near half the sampling rate: their level is the RMS of the sine, A / sqrt 2,
+// their frequency the sine's, for any phase. Near the edges a tone's mirror image (at -f, or at
+// fs - f) lies close by; the rows keep it out of the window's main lobe, where levels alone
+// cannot tell the two apart.
+TEST(Spectrum, TonesNearTheEdgesReadRight)
+{
+    std::vector<EdgeRow> rows;
+    const std::size_t n = 4096;
+    const double m = n / 2.0;
+    for (const double phase : {0.0, 0.7, 1.9, 2.6}) {
+        for (const double bin : {5.0, 5.5, 6.3, 8.0, m - 3.0, m - 3.5, m - 4.25, m - 6.0})
+            rows.push_back({SpectrumWindow::FlatTop, n, bin, phase});
+        for (const double bin : {2.0, 2.5, 3.3, m - 2.0, m - 2.5, m - 3.3})
+            rows.push_back({SpectrumWindow::Hann, n, bin, phase});
+        for (const double bin : {1.0, 2.0, m - 1.0, m - 2.0})
+            rows.push_back({SpectrumWindow::Rectangle, n, bin, phase});
+        // An odd length: half the sampling rate lies half-way between two bins.
+        for (const double bin : {1018.0, 1017.5})
+            rows.push_back({SpectrumWindow::Hann, 2041, bin, phase});
+    }
+    for (const EdgeRow& row : rows) {
+        const std::string name(wavedata::SpectrumWindowName(row.window));
+        SCOPED_TRACE(name + " n " + std::to_string(row.n) + " bin " + std::to_string(row.bin) +
+                     " phase " + std::to_string(row.phase));
+        const double rms = 0.5;
+        std::vector<double> samples(row.n);
+        for (std::size_t i = 0; i < row.n; ++i)
+            samples[i] = rms * std::numbers::sqrt2 *
+                         std::sin(2 * std::numbers::pi * row.bin * i / row.n + row.phase);
+        const auto spectrum = wavedata::ComputeSpectrum(samples, 1.0, row.window);
+        ASSERT_TRUE(spectrum.hasPeak);
+        EXPECT_NEAR(spectrum.peakFrequency * row.n, row.bin, 0.05);
+        const double onBin = row.bin == std::round(row.bin) ? 1e-6 : 0.0;
+        const double tolerance = onBin > 0                               ? onBin
+                                 : row.window == SpectrumWindow::FlatTop ? 0.1
+                                                                         : 0.2;
+        EXPECT_NEAR(spectrum.peakLevel, dbv(rms), tolerance);
+    }
+}
+
+// Exactly at half the sampling rate the samples are A cos(phase) (-1)^i: the level is their RMS,
+// A |cos(phase)|, in every window.
+TEST(Spectrum, CosineAtHalfTheSamplingRateReadsTheRmsOfItsSamples)
+{
+    for (const SpectrumWindow window : allWindows) {
+        for (const double phase : {0.0, 0.5, 2.0}) {
+            SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)) + " phase " +
+                         std::to_string(phase));
+            const std::size_t n = 4096;
+            const double amplitude = std::numbers::sqrt2;
+            std::vector<double> samples(n);
+            double square = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                samples[i] = amplitude * std::cos(std::numbers::pi * i + phase);
+                square += samples[i] * samples[i];
+            }
+            const auto spectrum = wavedata::ComputeSpectrum(samples, 1e-3, window);
+            ASSERT_TRUE(spectrum.hasPeak);
+            EXPECT_EQ(spectrum.peakBin, n / 2);
+            EXPECT_NEAR(spectrum.peakFrequency, 500.0, 1e-9);
+            EXPECT_NEAR(spectrum.peakLevel, dbv(std::sqrt(square / n)), 1e-6);
+        }
+    }
+}
+
+namespace {
+
+std::vector<double> whiteNoise(std::size_t n, unsigned seed, double sigma)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    std::vector<double> samples(n);
+    for (double& sample : samples)
+        sample = noise(random);
+    return samples;
+}
+
+} // namespace
+
+// A peak only where one stands out: a spike in zeros has a flat spectrum, noise a ragged one,
+// neither a peak; a sine a user sees in the noise has one, at its bin.
+TEST(Spectrum, PeakOnlyWhereOneStandsOut)
+{
+    const std::size_t n = 4096;
+    for (const SpectrumWindow window : allWindows) {
+        SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)));
+        for (const std::size_t at : {0u, 1u, 2047u, 4095u}) {
+            std::vector<double> spike(n, 0.0);
+            spike[at] = 3.0;
+            EXPECT_FALSE(wavedata::ComputeSpectrum(spike, 1e-3, window).hasPeak) << "spike " << at;
+        }
+        for (unsigned seed = 1; seed <= 20; ++seed)
+            EXPECT_FALSE(wavedata::ComputeSpectrum(whiteNoise(n, seed, 1.0), 1e-3, window).hasPeak)
+                << "noise " << seed;
+        // 0.3 V RMS in noise of 1 V RMS: plain to see in the spectrum, not in the samples.
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            auto samples = whiteNoise(n, seed, 1.0);
+            const double bin = 700.3;
+            for (std::size_t i = 0; i < n; ++i)
+                samples[i] +=
+                    0.3 * std::numbers::sqrt2 * std::sin(2 * std::numbers::pi * bin * i / n + 0.4);
+            const auto spectrum = wavedata::ComputeSpectrum(samples, 1.0, window);
+            ASSERT_TRUE(spectrum.hasPeak) << "sine " << seed;
+            // The flat-top's top is flat over a bin either way: in noise its strongest bin
+            // and its interpolation wander by that much.
+            const double spread = window == SpectrumWindow::FlatTop ? 0.7 : 0.2;
+            EXPECT_NEAR(static_cast<double>(spectrum.peakBin), bin, spread + 0.3);
+            EXPECT_NEAR(spectrum.peakFrequency * n, bin, spread);
+        }
+    }
+    // Averaged over segments: noise still has none.
+    const auto averaged =
+        wavedata::ComputeSpectrum(whiteNoise(3'000'000, 7, 1.0), 1e-6, SpectrumWindow::Hann);
+    EXPECT_GT(averaged.segments, 1u);
+    EXPECT_FALSE(averaged.hasPeak);
+}
+
+// Longer ranges than a segment: the mean of the segments' power. A sine on a bin of the
+// segment reads its RMS in every segment, so in the mean too; noise of variance s^2 puts
+// E|X_k|^2 = s^2 sum w^2 into each bin, whose level is then 2 s^2 sum w^2 / (sum w)^2.
+TEST(Spectrum, LongRangesAverageSegmentsOnTheSameScale)
+{
+    const std::size_t length = wavedata::spectrumSegmentLength;
+    const double interval = 1e-6;
+    const double segmentFs = 1.0 / (length * interval);
+    for (const std::size_t n : {length, length + 1, 3 * length + 12345}) {
+        // Segments 50 % apart or closer, from the first sample to the last.
+        const std::size_t segments =
+            n <= length ? 1 : (n - length + length / 2 - 1) / (length / 2) + 1;
+        for (const SpectrumWindow window : allWindows) {
+            SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)) + " n " +
+                         std::to_string(n));
+            const double rms = 0.7;
+            const double bin = 40000.0;
+            const auto samples = samplesOf(n, interval, 0.0, {{bin * segmentFs, rms, 1.1}});
+            const auto spectrum = wavedata::ComputeSpectrum(samples, interval, window);
+            EXPECT_EQ(spectrum.segments, segments);
+            EXPECT_EQ(spectrum.segmentLength, length);
+            ASSERT_EQ(spectrum.levels.size(), length / 2 + 1);
+            EXPECT_DOUBLE_EQ(spectrum.binWidth, segmentFs);
+            EXPECT_NEAR(spectrum.levels[40000], dbv(rms), 1e-6);
+            ASSERT_TRUE(spectrum.hasPeak);
+            EXPECT_EQ(spectrum.peakBin, 40000u);
+            EXPECT_NEAR(spectrum.peakFrequency, bin * segmentFs, 1e-6 * segmentFs);
+            EXPECT_NEAR(spectrum.peakLevel, dbv(rms), 1e-6);
+        }
+    }
+    // Between bins of the segment, the interpolation holds on the mean as on one transform.
+    const auto between = wavedata::ComputeSpectrum(
+        samplesOf(2'500'000, interval, 0.0, {{12345.25 * segmentFs, 1.0}}), interval,
+        SpectrumWindow::FlatTop);
+    ASSERT_TRUE(between.hasPeak);
+    EXPECT_NEAR(between.peakFrequency / segmentFs, 12345.25, 0.05);
+    EXPECT_NEAR(between.peakLevel, 0.0, 0.1);
+    // Noise: the mean level over the bins against the window's noise power.
+    const double sigma = 0.5;
+    for (const SpectrumWindow window : allWindows) {
+        SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)));
+        const auto spectrum =
+            wavedata::ComputeSpectrum(whiteNoise(4 * length, 3, sigma), interval, window);
+        const auto w = windowWeights(window, length);
+        double sum = 0;
+        double squares = 0;
+        for (const double weight : w) {
+            sum += weight;
+            squares += weight * weight;
+        }
+        double power = 0;
+        for (std::size_t k = 10; k + 10 < spectrum.levels.size(); ++k)
+            power += std::pow(10.0, spectrum.levels[k] / 10);
+        power /= static_cast<double>(spectrum.levels.size() - 20);
+        EXPECT_NEAR(power / (2 * sigma * sigma * squares / (sum * sum)), 1.0, 0.01);
+    }
+}
+
+// A trace range up to a segment long is shortened to a fast length, not padded: the bins stay
+// the window's own, so the level scale holds; longer ones are averaged whole.
+TEST(Spectrum, TraceRangeOfAPrimeLengthIsShortenedToAFastOne)
+{
+    wavedata::DisplayState state;
+    wavedata::InitDisplayState(state);
+    state.timeUnit = wavedata::unitSeconds;
+    state.voltUnit = wavedata::unitVolts;
+    state.TimeStep = 1e-6;
+    const std::size_t n = 999983; // prime
+    const auto volts = samplesOf(n, 1e-6, 0.0, {{12345.0, 1.0}});
+    for (std::size_t i = 0; i < n; ++i)
+        state.trace.push_back({i * state.TimeStep, volts[i]});
+    for (const SpectrumWindow window : allWindows) {
+        SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)));
+        const auto spectrum = wavedata::TraceSpectrum(state, 0, n, window);
+        EXPECT_EQ(spectrum.segments, 1u);
+        EXPECT_EQ(spectrum.segmentLength, 995328u); // 2^12 3^5, 0.47 % shorter
+        EXPECT_DOUBLE_EQ(spectrum.binWidth, 1.0 / (995328 * 1e-6));
+        ASSERT_TRUE(spectrum.hasPeak);
+        EXPECT_NEAR(spectrum.peakFrequency, 12345.0, 0.05 * spectrum.binWidth);
+        EXPECT_NEAR(spectrum.peakLevel, 0.0, window == SpectrumWindow::FlatTop ? 0.1 : 0.2);
+    }
+}

@@ -258,7 +258,18 @@ std::size_t strongest(const std::vector<double>& levels, std::size_t from, std::
         levels.begin());
 }
 
-void findPeak(Spectrum& spectrum)
+// How far a peak's bin must stand above the median of the levels (see Spectrum::hasPeak).
+double peakMarginDb(std::size_t bins)
+{
+    constexpr double chances = 1000.0;
+    constexpr double leastDb = 10.0;
+    const double ratio = std::log2(chances * static_cast<double>(bins));
+    return std::max(leastDb, 10.0 * std::log10(ratio));
+}
+
+// `evenLength`: the last bin is half the sampling rate, its own mirror; else the bin beyond
+// the last one mirrors the last one.
+void findPeak(Spectrum& spectrum, bool evenLength)
 {
     const std::vector<double>& levels = spectrum.levels;
     // The mean leaks into as many bins as the window has terms, less one; a tone there is
@@ -272,8 +283,17 @@ void findPeak(Spectrum& spectrum)
     // for the largest, not a test of each bin's neighbours, whose branches noise makes
     // unforeseeable.
     std::size_t best = strongest(levels, first, count);
+    // Half the sampling rate holds a tone and its mirror image in one bin, read as the RMS of
+    // the samples there; on the other bins' scale of the transform's magnitudes it is sqrt 2
+    // higher.
+    const double ownMirrorDb = 20.0 * std::log10(std::numbers::sqrt2);
+    const auto scaled = [&levels, evenLength, count, ownMirrorDb](std::size_t k) {
+        return evenLength && k + 1 == count ? levels[k] + ownMirrorDb : levels[k];
+    };
+    if (scaled(count - 1) > levels[best])
+        best = count - 1;
     const double top = std::max(levels[best], levels[strongest(levels, 0, first)]);
-    if (levels[best] < levels[best - 1]) {
+    if (scaled(best) < levels[best - 1]) {
         std::size_t low = best;
         while (low + 1 < count && levels[low + 1] < levels[low])
             ++low;
@@ -286,10 +306,20 @@ void findPeak(Spectrum& spectrum)
     const double lowest = top - roundingDepth;
     if (!(levels[best] > lowest && levels[best] > spectrumFloor))
         return;
+    std::vector<double> rest(levels.begin() + static_cast<std::ptrdiff_t>(first), levels.end());
+    const auto middle = rest.begin() + static_cast<std::ptrdiff_t>(rest.size() / 2);
+    std::nth_element(rest.begin(), middle, rest.end());
+    if (!(levels[best] >= *middle + peakMarginDb(rest.size())))
+        return;
+    // A real signal's spectrum is its own mirror at half the sampling rate, so the bin beyond
+    // the last is known: the one below the last for an even length, the last itself for an
+    // odd one. At the low end the window's terms keep the peak off bin 0.
     const double a = magnitudeOf(levels[best - 1]);
-    const double b = magnitudeOf(levels[best]);
-    const double c = best + 1 < count ? magnitudeOf(levels[best + 1]) : 0.0;
-    const double offset = best + 1 < count ? peakOffset(spectrum.window, a, b, c) : 0.0;
+    const double b = magnitudeOf(scaled(best));
+    const double c = magnitudeOf(best + 1 < count ? scaled(best + 1)
+                                 : evenLength     ? levels[best - 1]
+                                                  : levels[best]);
+    const double offset = peakOffset(spectrum.window, a, b, c);
     spectrum.hasPeak = true;
     spectrum.peakBin = best;
     spectrum.peakFrequency = (static_cast<double>(best) + offset) * spectrum.binWidth;
@@ -304,8 +334,9 @@ struct SpectrumJob::Input
     std::size_t n = 0;
     double interval = 0.0;
     SpectrumWindow window = SpectrumWindow::Hann;
-    // In place, in one buffer of the output's size: every fresh page costs a fault, and the
-    // samples are not needed after the transform.
+    // A single transform works in place, in one buffer of the output's size: every fresh page
+    // costs a fault, and the samples are not needed after the transform. Segments overlap, so
+    // an averaged spectrum keeps the samples as they are and transforms a copy of each.
     RealBuffer buffer;
     SharedPlan plan;
 };
@@ -318,17 +349,75 @@ std::unique_ptr<SpectrumJob::Input> takeSamples(std::size_t n, Sample sample, do
 {
     auto input = std::make_unique<SpectrumJob::Input>();
     input->window = window;
-    if (n < 2 || !(interval > 0.0) || !std::isfinite(interval) ||
-        n > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    if (n < 2 || !(interval > 0.0) || !std::isfinite(interval))
         return input;
     input->n = n;
     input->interval = interval;
-    input->buffer = realBuffer(2 * (n / 2 + 1));
+    const bool single = n <= spectrumSegmentLength;
+    input->buffer = realBuffer(single ? 2 * (n / 2 + 1) : n);
     double* in = input->buffer.get();
-    input->plan = planFor(n, in);
+    if (single)
+        input->plan = planFor(n, in);
     for (std::size_t i = 0; i < n; ++i)
         in[i] = sample(i);
     return input;
+}
+
+// Levels from the squared magnitudes in `levels`, in place, for a transform of n points.
+void powerToLevels(double* levels, std::size_t n, SpectrumWindow window)
+{
+    const double gain = static_cast<double>(n) * CoherentGain(window);
+    // A sine of amplitude A gives |X| = A N gain / 2 in its bin: its RMS is sqrt 2 |X| / (N gain).
+    // In dB from the squared magnitude: one logarithm a bin, no square root. A bin of exact
+    // zeros gives log(0) = -inf, which the floor takes.
+    const double toneDb = 20.0 * std::log10(std::numbers::sqrt2 / gain);
+    // 10 log10(p) as (10 / ln 10) ln(p): the natural logarithm is the faster one.
+    constexpr double dbPerLn = 10.0 / std::numbers::ln10;
+    for (std::size_t k = 0; k <= n / 2; ++k)
+        levels[k] = std::max(dbPerLn * std::log(levels[k]) + toneDb, spectrumFloor);
+}
+
+// Welch's mean of the segments' power: the segments' starts spread evenly from the first
+// sample to the last segment's, so that every sample counts and neighbours overlap by half a
+// segment or more.
+void averageSegments(const SpectrumJob::Input& input, Spectrum& spectrum)
+{
+    const std::size_t length = spectrumSegmentLength;
+    const std::size_t hop = length / 2;
+    const std::size_t n = input.n;
+    const std::size_t count = (n - length + hop - 1) / hop + 1;
+    const std::size_t bins = length / 2 + 1;
+    std::vector<double> weights(length);
+    forEachWeight(length, input.window, [&weights](std::size_t i, double w) { weights[i] = w; });
+    RealBuffer segment = realBuffer(2 * bins);
+    const SharedPlan plan = planFor(length, segment.get());
+    std::vector<double> power(bins);
+    std::vector<double>& sum = spectrum.levels;
+    sum.assign(bins, 0.0);
+    const double* samples = input.buffer.get();
+    for (std::size_t s = 0; s < count; ++s) {
+        // (n - length) x s fits: n is a count of doubles in memory.
+        const std::size_t start = (n - length) * s / (count - 1);
+        for (std::size_t i = 0; i < length; ++i)
+            segment[i] = samples[start + i] * weights[i];
+        transform(plan.get(), length, segment.get(), power.data());
+        for (std::size_t k = 0; k < bins; ++k)
+            sum[k] += power[k];
+    }
+    for (double& p : sum)
+        p /= static_cast<double>(count);
+    // The mean and half the sampling rate are their own mirrors: all their power in one bin,
+    // not half of it as in the others.
+    const double ownMirrorDb = 20.0 * std::log10(std::numbers::sqrt2);
+    const double first = sum[0];
+    const double middle = sum[bins - 1];
+    powerToLevels(sum.data(), length, input.window);
+    sum[0] = first > 0.0 ? std::max(sum[0] - ownMirrorDb, spectrumFloor) : spectrumFloor;
+    sum[bins - 1] =
+        middle > 0.0 ? std::max(sum[bins - 1] - ownMirrorDb, spectrumFloor) : spectrumFloor;
+    spectrum.binWidth = 1.0 / (static_cast<double>(length) * input.interval);
+    spectrum.segments = count;
+    spectrum.segmentLength = length;
 }
 
 } // namespace
@@ -362,6 +451,11 @@ Spectrum SpectrumJob::run()
     if (input->n == 0)
         return spectrum;
     const std::size_t n = input->n;
+    if (n > spectrumSegmentLength) {
+        averageSegments(*input, spectrum);
+        findPeak(spectrum, true);
+        return spectrum;
+    }
     const SpectrumWindow window = input->window;
     const std::size_t bins = n / 2 + 1;
     double* in = input->buffer.get();
@@ -371,20 +465,15 @@ Spectrum SpectrumJob::run()
     // The squared magnitudes first, turned into levels in place.
     const EndBins ends = transform(input->plan.get(), n, in, levels);
     spectrum.binWidth = 1.0 / (static_cast<double>(n) * input->interval);
-    const double gain = static_cast<double>(n) * CoherentGain(window);
-    // A sine of amplitude A gives |X| = A N gain / 2 in its bin: its RMS is sqrt 2 |X| / (N gain).
-    // In dB from the squared magnitude: one logarithm a bin, no square root. A bin of exact
-    // zeros gives log(0) = -inf, which the floor takes.
-    const double toneDb = 20.0 * std::log10(std::numbers::sqrt2 / gain);
-    // 10 log10(p) as (10 / ln 10) ln(p): the natural logarithm is the faster one.
-    constexpr double dbPerLn = 10.0 / std::numbers::ln10;
-    for (std::size_t k = 0; k < bins; ++k)
-        levels[k] = std::max(dbPerLn * std::log(levels[k]) + toneDb, spectrumFloor);
+    spectrum.segments = 1;
+    spectrum.segmentLength = n;
+    powerToLevels(levels, n, window);
     // The mean, and a tone at half the sampling rate, lie in one bin of their own.
+    const double gain = static_cast<double>(n) * CoherentGain(window);
     levels[0] = toDb(std::abs(ends.first) / gain);
     if (n % 2 == 0)
         levels[bins - 1] = toDb(std::abs(ends.middle) / gain);
-    findPeak(spectrum);
+    findPeak(spectrum, n % 2 == 0);
     return spectrum;
 }
 
@@ -442,6 +531,8 @@ SpectrumJob TraceSpectrumJob(const DisplayState& state, std::size_t first, std::
 {
     last = std::min(last, state.trace.size());
     first = std::min(first, last);
+    if (last - first <= spectrumSegmentLength)
+        last = first + FastSpectrumLength(last - first);
     const SiScale scale = SiScaleOf(state);
     return SpectrumJob(std::span<const TracePoint>(state.trace.data() + first, last - first),
                        1.0 / scale.voltDivisor, SampleIntervalSeconds(state), window);

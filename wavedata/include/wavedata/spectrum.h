@@ -27,20 +27,46 @@ std::optional<SpectrumWindow> SpectrumWindowFromName(std::string_view name);
 /// Levels below this (a bin of exact zeros) are shown as this, since dB of 0 is -inf.
 inline constexpr double spectrumFloor = -400.0;
 
+/// A range of more points than this is not transformed at once: its spectrum is the mean of
+/// the power of segments of this many points (Welch's method), each in the chosen window,
+/// their starts spread evenly over the range so that every point counts and neighbours
+/// overlap by at least half a segment. Memory beyond the samples taken and time a point stay
+/// bounded at any length, and the bins are as fine as 1 / (this x interval). A power of two:
+/// the transform's fastest length.
+inline constexpr std::size_t spectrumSegmentLength = std::size_t{1} << 20;
+
 struct Spectrum
 {
     SpectrumWindow window = SpectrumWindow::Hann;
     /// Frequency from one bin to the next: 1 / (samples x interval).
     double binWidth = 0.0;
     /// Bin k, at k x binWidth, in dB re 1 (dBV for volts): the RMS of a sine at that
-    /// frequency, the mean at bin 0. Empty for fewer than two samples.
+    /// frequency, the mean at bin 0; at exactly half the sampling rate the RMS of the samples
+    /// (a cosine there has an RMS that its phase sets). Empty for fewer than two samples.
+    /// Averaged over segments, the mean of their power.
     std::vector<double> levels;
+    /// Segments whose power was averaged: 1 for a single transform of every point, 0 for no
+    /// spectrum.
+    std::size_t segments = 0;
+    /// Points in each transform.
+    std::size_t segmentLength = 0;
 
-    /// The strongest local maximum above the bins that the mean leaks into.
+    /// The strongest local maximum above the bins that the mean leaks into, if it stands
+    /// clearly out of the rest: at least 10 log10(log2(1000 B)) dB, and never less than 10 dB,
+    /// above the median level of the B bins above those the mean leaks into (13.4 dB for
+    /// 2048 bins, 14.6 dB for 2^19). Noise spreads its power over the bins as an exponential
+    /// distribution, of which a bin exceeds t times the median with probability 2^-t: noise
+    /// alone, in any bin of a single transform, reaches the margin in fewer than one spectrum
+    /// in a thousand; an average over segments varies less and reaches it more rarely still.
+    /// A spike in zeros, noise, a flat spectrum have none.
     bool hasPeak = false;
     std::size_t peakBin = 0;
     /// Interpolated between bins by the window's own shape, and the level corrected for
-    /// the tone lying between them.
+    /// the tone lying between them. At the last bin the one beyond it is its mirror (a real
+    /// signal's spectrum is symmetric about half the sampling rate), so a tone there reads
+    /// right. Within about half the window's main lobe of 0 Hz or half the sampling rate a
+    /// tone overlaps its own mirror image, and how they add depends on its phase, which
+    /// levels alone do not hold: there the level is right only on average over phases.
     double peakFrequency = 0.0;
     double peakLevel = 0.0;
 };
@@ -76,7 +102,14 @@ Spectrum ComputeSpectrum(std::span<const TracePoint> points, double valueScale, 
                          SpectrumWindow window);
 
 /// The spectrum of the trace's points [first, last) in volts over seconds (units.h codes
-/// of the state's axes), taking the points as `TimeStep` apart.
+/// of the state's axes), taking the points as `TimeStep` apart. A range of at most
+/// spectrumSegmentLength points is shortened to FastSpectrumLength at its end: a length with a
+/// large prime factor takes the transform ten times as long and more than twice the memory,
+/// while dropping at most 1.6 % of the points keeps every bin a bin of the window's own
+/// shape, so levels, their scale and the peak's interpolation stay exact. Padding with zeros
+/// instead would change the bin width and stretch the window's response over the bins, which
+/// the interpolation and the level scale would then have to undo. Longer ranges are averaged
+/// over segments of a fast length anyway.
 Spectrum TraceSpectrum(const DisplayState& state, std::size_t first, std::size_t last,
                        SpectrumWindow window);
 /// The same as a job, to be run later.
