@@ -116,6 +116,8 @@ QWidget* Tmain::setupSpectrum()
     lblSpectrumCursor = new QLabel(SpectrumPanel);
     lblSpectrumCursor->setObjectName(QStringLiteral("lblSpectrumCursor"));
     lblSpectrumCursor->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A narrow window (large fonts, a scaled desktop) wraps the readout rather than cut it.
+    lblSpectrumCursor->setWordWrap(true);
     bar->addWidget(windowLabel);
     bar->addWidget(cbSpectrumWindow);
     bar->addSpacing(12);
