@@ -248,8 +248,8 @@ TEST_P(VectorPictures, RenderAsThePng)
 {
     const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
-    if (rsvg.isEmpty() || pdftoppm.isEmpty())
-        GTEST_SKIP() << "rsvg-convert or pdftoppm missing";
+    // scripts/deps.sh installs both.
+    ASSERT_FALSE(rsvg.isEmpty() || pdftoppm.isEmpty()) << "rsvg-convert or pdftoppm missing";
     const QTemporaryDir dir;
     QString file = QString::fromLatin1(GetParam());
     if (file == QLatin1String("long")) {

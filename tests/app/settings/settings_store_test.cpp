@@ -461,14 +461,13 @@ private slots:
 
     void readOnlyFolderIsNotPortable()
     {
-        if (geteuid() == 0)
-            QSKIP("root may write into a read-only folder");
         const QTemporaryDir folder;
         QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
         const bool portable = SettingsStore::isPortableFolder(folder.path());
         QFile::setPermissions(folder.path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY(!portable);
+        // Root writes into it all the same, so for root it stays a place for the settings.
+        QCOMPARE(portable, geteuid() == 0);
     }
 
     void failedWriteLeavesExistingFileIntact()

@@ -502,8 +502,7 @@ void WindowFilesTest::onlyALoadWithoutErrorBringsTheWindowToTheFront()
     other.resize(100, 100);
     other.show();
     other.activateWindow();
-    if (!QTest::qWaitForWindowActive(&other))
-        QSKIP("this platform does not activate windows");
+    QVERIFY(QTest::qWaitForWindowActive(&other));
 
     window->FormDropFiles({folder().filePath(QStringLiteral("missing.CSV"))});
     QCoreApplication::processEvents();
