@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "measure_dock.h"
 
+#include "wavedata/sample_export.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -249,13 +251,13 @@ QString MeasureDock::frequencyText(double perTimeUnit, wavedata::UnitCode timeUn
             return QString::number(v, 'f', std::clamp(2 - magnitude, 0, 12));
         return shown;
     };
-    const std::optional<double> seconds = wavedata::SiFactor(timeUnit);
+    const std::optional<double> perSecond = wavedata::UnitsPerSiUnit(timeUnit);
     if (timeUnit == wavedata::unitSamples)
         return fourDigits(perTimeUnit) + QLatin1Char(' ') + text(texts::capmeasurepersample);
-    if (!seconds)
+    if (!perSecond)
         return fourDigits(perTimeUnit) + QStringLiteral(" 1/") +
                QString::fromStdString(wavedata::UnitText(timeUnit));
-    double hertz = perTimeUnit / *seconds;
+    double hertz = perTimeUnit * *perSecond;
     // Rounded first, so that 999.96 Hz shows as 1.000 kHz rather than 1000 Hz.
     const auto rounded = [&](double v) { return fourDigits(v).toDouble(); };
     if (std::abs(rounded(hertz)) >= 1e6)

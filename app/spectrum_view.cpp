@@ -76,7 +76,7 @@ SpectrumView::SpectrumView(QWidget* parent) : QCustomPlot(parent)
     setChartLook(*this);
     yAxis->setLabel(QString::fromUtf8(texts::rslevel) + QStringLiteral(" [dBV]"));
 
-    m_plot = new WavePlottable(m_points, xAxis, yAxis);
+    m_plot = new WavePlottable(xAxis, yAxis);
     m_plot->setObjectName(QStringLiteral("SpectrumLevels"));
     m_plot->setPen(QPen(QColor(0, 96, 160)));
 
@@ -224,7 +224,7 @@ void SpectrumView::showPoints()
     m_points.resize(bins - first);
     for (std::size_t k = first; k < bins; ++k)
         m_points[k - first] = {displayFrequency(k), m_spectrum.levels[k]};
-    m_plot->rebuild();
+    m_plot->setRecord(wavedata::Record::Build(m_points));
 
     QCPRange shown = allFrequencies();
     if (bins > 1) {

@@ -27,7 +27,7 @@ Qt::KeyboardModifiers keysOf(const QInputEvent* event)
 }
 
 // A range QCustomPlot accepts, also for a single value or none at all.
-QCPRange saneRange(MinMaxPyramid::Span span)
+QCPRange saneRange(wavedata::MinMaxPyramid::Span span)
 {
     if (span.empty())
         return {-1.0, 1.0};
@@ -48,7 +48,8 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
     setObjectName(QStringLiteral("Chart"));
     setChartLook(*this);
 
-    m_wave = new WavePlottable(m_state.trace, xAxis, yAxis);
+    m_record = std::make_shared<const wavedata::Record>();
+    m_wave = new WavePlottable(xAxis, yAxis);
 
     m_lnVertPos = new QCPItemStraightLine(this);
     m_lnVertPos->setObjectName(QStringLiteral("lnVertPos"));
@@ -99,14 +100,14 @@ void WaveChart::placeVerticalLine(QCPItemStraightLine* line, double x)
 
 QCPRange WaveChart::fullTimeExtent() const
 {
-    MinMaxPyramid::Span span = m_wave->pyramid().xExtent();
+    wavedata::MinMaxPyramid::Span span = m_wave->pyramid().xExtent();
     span.add(m_referenceLine);
     return saneRange(span);
 }
 
 QCPRange WaveChart::fullVoltExtent() const
 {
-    MinMaxPyramid::Span span = m_wave->pyramid().yExtent();
+    wavedata::MinMaxPyramid::Span span = m_wave->pyramid().yExtent();
     span.add(m_horizontalLine);
     return saneRange(span);
 }
@@ -144,7 +145,13 @@ void WaveChart::syncFromState()
 
 void WaveChart::traceChanged()
 {
-    m_wave->rebuild();
+    setRecord(wavedata::Record::Build(m_state.trace));
+}
+
+void WaveChart::setRecord(std::shared_ptr<const wavedata::Record> record)
+{
+    m_record = std::move(record);
+    m_wave->setRecord(m_record);
     // A redraw must not report an index of the previous trace, nor overwrite the first-point
     // readouts that the load wrote.
     m_crossHairIndex = -1;
@@ -156,11 +163,8 @@ void WaveChart::traceChanged()
 
 std::pair<std::size_t, std::size_t> WaveChart::visibleSamples() const
 {
-    const MinMaxPyramid& pyramid = m_wave->pyramid();
-    // A pyramid of another length is not this trace's.
-    const bool ascending = pyramid.size() == m_state.trace.size() && pyramid.ascending();
     const QCPRange range = xAxis->range();
-    return wavedata::VisibleSamples(m_state.trace, range.lower, range.upper, ascending);
+    return wavedata::VisibleSamples(*m_record, range.lower, range.upper);
 }
 
 void WaveChart::zoomFullExtent()

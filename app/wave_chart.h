@@ -10,11 +10,13 @@
 #include <QSize>
 #include <QString>
 #include <cstddef>
+#include <memory>
 #include <qcustomplot.h>
 #include <utility>
 
 #include "file_output.h"
 #include "wavedata/display_state.h"
+#include "wavedata/record.h"
 
 class WavePlottable;
 
@@ -37,8 +39,13 @@ public:
     /// and redraws (unless redrawing is held). While not zoomed, the axes follow the full
     /// extent, so a reference line beyond the samples widens the time axis.
     void syncFromState();
-    /// The trace was replaced: rebuilds what drawing needs and forgets the crosshair.
+    /// The trace was replaced by the one `record` indexes: draws that and forgets the
+    /// crosshair.
+    void setRecord(std::shared_ptr<const wavedata::Record> record);
+    /// The same for a record of the display state's trace, built here (pictures, tests).
     void traceChanged();
+    /// What the chart draws; its points are the display state's trace.
+    const std::shared_ptr<const wavedata::Record>& record() const { return m_record; }
     /// Both axes to the trace and both lines (takes the display state first).
     void zoomFullExtent();
     void holdRedraw();
@@ -55,7 +62,7 @@ public:
 
     WavePlottable* wave() const { return m_wave; }
     /// Indices [first, last) of the samples in the time axis' range when their times ascend,
-    /// else all of them; the order as the pyramid found it.
+    /// else all of them.
     std::pair<std::size_t, std::size_t> visibleSamples() const;
 
     /// The chart as shown, at its current size and zoom, in the screen's device pixels.
@@ -104,6 +111,7 @@ private:
     bool writePng(const QString& fileName, QSize size, double pixelRatio, QString* reason);
 
     wavedata::DisplayState& m_state;
+    std::shared_ptr<const wavedata::Record> m_record;
     WavePlottable* m_wave = nullptr;
     QCPItemStraightLine* m_lnVertPos = nullptr;
     QCPItemStraightLine* m_lnHorPos = nullptr;

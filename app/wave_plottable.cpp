@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wave_plottable.h"
 
+#include "wavedata/cores.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -25,20 +30,6 @@ constexpr double pointsPerColumnLimit = 4.0;
 
 // Far-away coordinates only make the rasteriser's arithmetic overflow.
 constexpr double farPixel = 1e9;
-
-// The cores this process may run on (taskset and containers count), as the reader does:
-// more slices than that only wait for each other.
-unsigned usableCores()
-{
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        cores = std::min(cores, static_cast<unsigned>(CPU_COUNT(&set)));
-#endif
-    return cores;
-}
 
 bool drawable(QPointF p)
 {
@@ -342,12 +333,13 @@ public:
 
     // The groups of the trace's pyramid (where it has them for x) let a run skip the
     // points of groups that stay in its column.
-    ListOrderRaster(QRect plot, Mapping map, const MinMaxPyramid& pyramid)
+    ListOrderRaster(QRect plot, Mapping map, std::span<const wavedata::MinMaxPyramid::Span> xGroups,
+                    std::span<const wavedata::MinMaxPyramid::Span> yGroups)
         : m_plot(plot), m_map(map)
     {
-        if (pyramid.xGroups().size() == pyramid.yGroups().size()) {
-            m_xGroups = pyramid.xGroups();
-            m_yGroups = pyramid.yGroups();
+        if (xGroups.size() == yGroups.size()) {
+            m_xGroups = xGroups;
+            m_yGroups = yGroups;
         }
     }
 
@@ -376,15 +368,31 @@ private:
     {
         // A slice must be worth a thread and its own picture.
         return std::clamp<std::size_t>(points.size() / 500'000, 1,
-                                       std::min<unsigned>(usableCores(), 8));
+                                       std::min<unsigned>(wavedata::UsableCores(), 8));
     }
 
+    // On the application's thread pool, as all of the window's side work. Slices go to
+    // whoever is free first, this thread included, so a pool busy elsewhere (a spectrum)
+    // leaves none waiting; a task that starts late finds none left and touches only the
+    // shared count.
     template <typename Job> static void inParallel(std::size_t sliceCount, const Job& job)
     {
-        std::vector<std::jthread> threads;
+        struct Shared
+        {
+            std::atomic<std::size_t> next{0};
+            QSemaphore done;
+        };
+        const auto shared = std::make_shared<Shared>();
+        const std::function<void()> take = [shared, sliceCount, &job] {
+            for (std::size_t k; (k = shared->next.fetch_add(1)) < sliceCount;) {
+                job(k);
+                shared->done.release();
+            }
+        };
         for (std::size_t k = 1; k < sliceCount; ++k)
-            threads.emplace_back(job, k);
-        job(std::size_t{0});
+            QThreadPool::globalInstance()->start(take);
+        take();
+        shared->done.acquire(static_cast<int>(sliceCount));
     }
 
     std::vector<unsigned char> coverage(std::span<const wavedata::TracePoint> points,
@@ -562,7 +570,7 @@ private:
         };
         __m128d least = _mm_set1_pd(lo);
         __m128d most = _mm_set1_pd(hi);
-        constexpr std::size_t groupSize = std::size_t{1} << MinMaxPyramid::baseShift;
+        constexpr std::size_t groupSize = wavedata::MinMaxPyramid::groupSize;
         // The pixel of a value is monotonic in it (each step rounds monotonically), so a
         // group's pixels lie between those of its extremes, which are points of it.
         const auto groupInside = [&](std::size_t g) {
@@ -705,8 +713,8 @@ private:
 
     QRect m_plot;
     Mapping m_map;
-    std::span<const MinMaxPyramid::Span> m_xGroups;
-    std::span<const MinMaxPyramid::Span> m_yGroups;
+    std::span<const wavedata::MinMaxPyramid::Span> m_xGroups;
+    std::span<const wavedata::MinMaxPyramid::Span> m_yGroups;
 };
 
 // A column-major byte per pixel of `plot` as rectangles.
@@ -748,7 +756,7 @@ bool hasSign(double v, QCP::SignDomain domain)
     return true;
 }
 
-QCPRange toRange(const MinMaxPyramid::Span& span, bool& found)
+QCPRange toRange(const wavedata::MinMaxPyramid::Span& span, bool& found)
 {
     found = !span.empty();
     return found ? QCPRange(span.lo, span.hi) : QCPRange();
@@ -756,31 +764,49 @@ QCPRange toRange(const MinMaxPyramid::Span& span, bool& found)
 
 } // namespace
 
-WavePlottable::WavePlottable(const wavedata::Trace& trace, QCPAxis* keyAxis, QCPAxis* valueAxis)
-    : QCPAbstractPlottable(keyAxis, valueAxis), m_trace(trace)
+WavePlottable::WavePlottable(QCPAxis* keyAxis, QCPAxis* valueAxis)
+    : QCPAbstractPlottable(keyAxis, valueAxis), m_record(std::make_shared<const wavedata::Record>())
 {
     setObjectName(QStringLiteral("Wave"));
     setSelectable(QCP::stNone);
     // Aliased lines draw two to three times faster, which matters at full view of many samples.
     setAntialiased(false);
     setBrush(Qt::NoBrush);
-    rebuild();
 }
 
-std::span<const wavedata::TracePoint> WavePlottable::points() const
+std::vector<wavedata::MinMaxPyramid::Span> xGroupsOf(std::span<const wavedata::TracePoint> pts,
+                                                     bool ascending)
 {
-    return {m_trace.data(), m_trace.size()};
+    std::vector<wavedata::MinMaxPyramid::Span> groups;
+    constexpr std::size_t groupSize = wavedata::MinMaxPyramid::groupSize;
+    // Too short for groups to pay off: the reduction reads the points.
+    if (ascending || pts.size() < 2 * groupSize)
+        return groups;
+    groups.resize((pts.size() + groupSize - 1) / groupSize);
+    constexpr double largest = std::numeric_limits<double>::max();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        double lo = infinity;
+        double hi = -infinity;
+        bool drawable = true;
+        for (std::size_t i = g * groupSize; i < std::min((g + 1) * groupSize, pts.size()); ++i) {
+            const double x = pts[i].x;
+            const bool finite = std::abs(x) <= largest;
+            drawable &= finite && std::abs(pts[i].y) <= largest;
+            lo = std::min(lo, finite ? x : infinity);
+            hi = std::max(hi, finite ? x : -infinity);
+        }
+        groups[g] = drawable ? wavedata::MinMaxPyramid::Span{lo, hi}
+                             : wavedata::MinMaxPyramid::Span{notANumber, notANumber};
+    }
+    return groups;
 }
 
-bool WavePlottable::pyramidCurrent() const
+void WavePlottable::setRecord(std::shared_ptr<const wavedata::Record> record)
 {
-    return m_pyramid.size() == m_trace.size();
-}
-
-void WavePlottable::rebuild()
-{
-    m_pyramid.build(points());
-    // A trace refilled in place has the same address and maybe the same size.
+    m_record = record ? std::move(record) : std::make_shared<const wavedata::Record>();
+    m_xGroups = xGroupsOf(points(), pyramid().ascending());
     m_reduced = QImage();
     m_reducedKey = {};
 }
@@ -790,7 +816,7 @@ int WavePlottable::nearestIndex(double key) const
     const auto pts = points();
     if (pts.empty() || !std::isfinite(key))
         return -1;
-    if (pyramidCurrent() && m_pyramid.ascending()) {
+    if (pyramid().ascending()) {
         const auto byX = [](const wavedata::TracePoint& p, double k) { return p.x < k; };
         const auto above = std::lower_bound(pts.begin(), pts.end(), key, byX);
         if (above == pts.begin())
@@ -821,9 +847,9 @@ double WavePlottable::selectTest(const QPointF&, bool, QVariant*) const
 
 QCPRange WavePlottable::getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain) const
 {
-    if (inSignDomain == QCP::sdBoth && pyramidCurrent())
-        return toRange(m_pyramid.xExtent(), foundRange);
-    MinMaxPyramid::Span span;
+    if (inSignDomain == QCP::sdBoth)
+        return toRange(pyramid().xExtent(), foundRange);
+    wavedata::MinMaxPyramid::Span span;
     for (const auto& p : points())
         if (hasSign(p.x, inSignDomain))
             span.add(p.x);
@@ -834,9 +860,9 @@ QCPRange WavePlottable::getValueRange(bool& foundRange, QCP::SignDomain inSignDo
                                       const QCPRange& inKeyRange) const
 {
     const bool allKeys = inKeyRange == QCPRange();
-    if (inSignDomain == QCP::sdBoth && allKeys && pyramidCurrent())
-        return toRange(m_pyramid.yExtent(), foundRange);
-    MinMaxPyramid::Span span;
+    if (inSignDomain == QCP::sdBoth && allKeys)
+        return toRange(pyramid().yExtent(), foundRange);
+    wavedata::MinMaxPyramid::Span span;
     for (const auto& p : points())
         if (hasSign(p.y, inSignDomain) && (allKeys || inKeyRange.contains(p.x)))
             span.add(p.y);
@@ -855,7 +881,7 @@ double WavePlottable::pixelColumnOf(double key) const
 
 void WavePlottable::draw(QCPPainter* painter)
 {
-    if (!keyAxis() || !valueAxis() || m_trace.empty())
+    if (!keyAxis() || !valueAxis() || points().empty())
         return;
     // A picture too small for its margins leaves no plotting area, and nothing to draw.
     if (keyAxis()->axisRect()->width() <= 0 || keyAxis()->axisRect()->height() <= 0)
@@ -866,12 +892,12 @@ void WavePlottable::draw(QCPPainter* painter)
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
 
-    const std::size_t count = m_trace.size();
-    if (!m_pyramidEnabled || !pyramidCurrent()) {
+    const std::size_t count = points().size();
+    if (!m_pyramidEnabled) {
         drawPoints(painter, 0, count);
         return;
     }
-    if (!m_pyramid.ascending()) {
+    if (!pyramid().ascending()) {
         drawReduced(painter);
         return;
     }
@@ -912,7 +938,7 @@ void WavePlottable::drawPoints(QCPPainter* painter, std::size_t first, std::size
         QPointF previous;
         bool joined = false; // the previous point can be drawn
         for (std::size_t i = first; i < last; ++i) {
-            const QPointF p = pixelOf(m_trace[i]);
+            const QPointF p = pixelOf(points()[i]);
             if (!drawable(p)) {
                 joined = false;
                 continue;
@@ -928,7 +954,7 @@ void WavePlottable::drawPoints(QCPPainter* painter, std::size_t first, std::size
     }
     PolylineWriter out(painter);
     for (std::size_t i = first; i < last; ++i)
-        out.add(pixelOf(m_trace[i]));
+        out.add(pixelOf(points()[i]));
 }
 
 void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::size_t last)
@@ -1009,7 +1035,7 @@ void WavePlottable::drawColumns(QCPPainter* painter, std::size_t first, std::siz
         if (column >= rightColumn)
             break;
         const std::size_t end = columnEnd(i, last, column);
-        const MinMaxPyramid::Span ys = m_pyramid.yRange(pts, i, end);
+        const wavedata::MinMaxPyramid::Span ys = pyramid().yRange(pts, i, end);
         if (!ys.empty())
             strokes.add(static_cast<int>(column), valueAxis()->coordToPixel(ys.lo),
                         valueAxis()->coordToPixel(ys.hi));
@@ -1036,13 +1062,13 @@ void WavePlottable::drawReduced(QCPPainter* painter)
 {
     const QRect plot = keyAxis()->axisRect()->rect();
     const QColor colour = painter->pen().color();
-    const ReducedKey key{m_trace.data(),       m_trace.size(), keyAxis()->range(),
-                         valueAxis()->range(), plot,           colour.rgba()};
+    const ReducedKey key{m_record.get(), points().size(), keyAxis()->range(), valueAxis()->range(),
+                         plot,           colour.rgba()};
     const bool linear = keyAxis()->scaleType() == QCPAxis::stLinear &&
                         valueAxis()->scaleType() == QCPAxis::stLinear;
     // Wider pens cover more than a pixel a point; those and other scales take every point.
     if (!linear || painter->pen().width() > 1) {
-        drawPoints(painter, 0, m_trace.size());
+        drawPoints(painter, 0, points().size());
         return;
     }
     const auto mapping = [](const QCPAxis* axis) {
@@ -1053,7 +1079,8 @@ void WavePlottable::drawReduced(QCPPainter* painter)
     };
     const auto [xOrigin, xScale, xOffset] = mapping(keyAxis());
     const auto [yOrigin, yScale, yOffset] = mapping(valueAxis());
-    ListOrderRaster raster(plot, {xOrigin, xScale, xOffset, yOrigin, yScale, yOffset}, m_pyramid);
+    ListOrderRaster raster(plot, {xOrigin, xScale, xOffset, yOrigin, yScale, yOffset}, m_xGroups,
+                           pyramid().yGroups());
     if (vectorTarget(painter)) {
         // Made afresh for the picture's own plot, and kept apart from the screen's.
         fillCoverage(painter, plot, raster.coverage(points()), colour);

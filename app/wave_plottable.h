@@ -9,23 +9,32 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include <qcustomplot.h>
 
 #include "wavedata/display_state.h"
-#include "wavedata/minmax_pyramid.h"
+#include "wavedata/record.h"
+
+/// Where x do not ascend: per group of the pyramid's finest level, min and max of x, both NaN
+/// for a group holding a value that can't be drawn; empty where x ascend or the trace is too
+/// short for groups.
+std::vector<wavedata::MinMaxPyramid::Span> xGroupsOf(std::span<const wavedata::TracePoint> points,
+                                                     bool ascending);
 
 class WavePlottable : public QCPAbstractPlottable
 {
     Q_OBJECT
 
 public:
-    WavePlottable(const wavedata::Trace& trace, QCPAxis* keyAxis, QCPAxis* valueAxis);
+    WavePlottable(QCPAxis* keyAxis, QCPAxis* valueAxis);
 
-    /// The trace was replaced or refilled.
-    void rebuild();
-    const MinMaxPyramid& pyramid() const { return m_pyramid; }
+    /// The record to draw (never null), or the same again after its picture may have gone.
+    void setRecord(std::shared_ptr<const wavedata::Record> record);
+    const wavedata::Record& record() const { return *m_record; }
+    const wavedata::MinMaxPyramid& pyramid() const { return m_record->pyramid(); }
 
     /// Index of the sample nearest to `key` by x alone (the first of equals), -1 when none.
     int nearestIndex(double key) const;
@@ -46,10 +55,7 @@ protected:
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
-    std::span<const wavedata::TracePoint> points() const;
-    /// The pyramid describes the trace as it is now (a trace refilled without rebuild()
-    /// is drawn point by point rather than read out of bounds).
-    bool pyramidCurrent() const;
+    std::span<const wavedata::TracePoint> points() const { return m_record->points(); }
     QPointF pixelOf(const wavedata::TracePoint& p) const;
     double pixelColumnOf(double key) const;
     /// Where the screen's clip lets the trace show.
@@ -63,7 +69,7 @@ private:
     /// What the reduced picture was made for.
     struct ReducedKey
     {
-        const wavedata::TracePoint* data = nullptr;
+        const wavedata::Record* data = nullptr;
         std::size_t size = 0;
         QCPRange keyRange;
         QCPRange valueRange;
@@ -76,8 +82,10 @@ private:
         }
     };
 
-    const wavedata::Trace& m_trace;
-    MinMaxPyramid m_pyramid;
+    std::shared_ptr<const wavedata::Record> m_record;
+    // With the y groups, a group that stays in one pixel column need not be read point by
+    // point (xGroupsOf).
+    std::vector<wavedata::MinMaxPyramid::Span> m_xGroups;
     bool m_pyramidEnabled = true;
     QImage m_strokeImage; // kept between frames
     QImage m_reduced;     // the picture of a trace whose x do not ascend

@@ -342,7 +342,6 @@ private:
     MeasureDock* dockMeasure = nullptr;
     int m_measureGrowth = 0;          // how much wider showing the panel made the window
     QTimer* m_measureTimer = nullptr; // the crossing-based values, once zoom and pan pause
-    wavedata::RangeSums m_measureSums;
     bool m_measureSumsCurrent = false;
     bool m_totalTimingCurrent = false;
     wavedata::Measurements m_totalMeasured;

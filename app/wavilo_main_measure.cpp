@@ -108,15 +108,11 @@ void Tmain::measureRangeChanged()
 {
     if (!actMeasure->isChecked())
         return;
-    const wavedata::Trace& trace = m_state.trace;
-    const MinMaxPyramid& pyramid = Chart->wave()->pyramid();
-    // A pyramid of another length is not this trace's: no look-ups in it.
-    const bool pyramidCurrent = pyramid.size() == trace.size();
+    const wavedata::Record& record = *Chart->record();
+    const wavedata::MinMaxPyramid& pyramid = record.pyramid();
     if (!m_measureSumsCurrent) {
-        m_measureSums.build(trace);
         m_measureSumsCurrent = true;
-        m_totalMeasured = pyramidCurrent ? m_measureSums.levels(trace, pyramid, 0, trace.size())
-                                         : wavedata::MeasureLevels(trace);
+        m_totalMeasured = wavedata::MeasureLevels(record, 0, record.size());
         dockMeasure->showValues(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit,
                                 m_state.voltUnit);
     }
@@ -124,19 +120,18 @@ void Tmain::measureRangeChanged()
     // Samples in time order make the visible ones one run of indices. In any other order
     // only a view of all of them is one (a restarting record zoomed out, say).
     const QCPRange range = Chart->xAxis->range();
-    const bool allVisible = pyramidCurrent && !trace.empty() &&
-                            range.lower <= pyramid.xExtent().lo &&
+    const bool allVisible = !record.empty() && range.lower <= pyramid.xExtent().lo &&
                             pyramid.xExtent().hi <= range.upper;
-    m_viewContiguous = pyramidCurrent && (pyramid.ascending() || allVisible);
-    if (m_viewContiguous && !pyramid.ascending()) {
+    m_viewContiguous = record.timeAscends() || allVisible;
+    if (m_viewContiguous && !record.timeAscends()) {
         m_viewFirst = 0;
-        m_viewLast = trace.size();
+        m_viewLast = record.size();
         dockMeasure->showValues(MeasureDock::ViewColumn, m_totalMeasured, m_state.timeUnit,
                                 m_state.voltUnit);
     } else if (m_viewContiguous) {
         std::tie(m_viewFirst, m_viewLast) = Chart->visibleSamples();
         const wavedata::Measurements view =
-            m_measureSums.levels(trace, pyramid, m_viewFirst, m_viewLast);
+            wavedata::MeasureLevels(record, m_viewFirst, m_viewLast);
         dockMeasure->showValues(MeasureDock::ViewColumn, view, m_state.timeUnit, m_state.voltUnit);
     } else {
         dockMeasure->clearColumn(MeasureDock::ViewColumn);
@@ -149,24 +144,22 @@ void Tmain::measureTimingDue()
 {
     if (!actMeasure->isChecked() || !m_measureSumsCurrent)
         return;
-    const wavedata::Trace& trace = m_state.trace;
+    const wavedata::Record& record = *Chart->record();
     if (!m_totalTimingCurrent) {
-        wavedata::MeasureTiming(trace, m_totalMeasured);
+        wavedata::MeasureTiming(record, 0, record.size(), m_totalMeasured);
         m_totalTimingCurrent = true;
         dockMeasure->showTiming(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit,
                                 m_state.voltUnit);
     }
     const auto timing = [&](MeasureDock::Column column, std::size_t first, std::size_t last) {
-        if (last > trace.size() || first > last)
+        if (last > record.size() || first > last)
             return;
-        if (first == 0 && last == trace.size()) {
+        if (first == 0 && last == record.size()) {
             dockMeasure->showTiming(column, m_totalMeasured, m_state.timeUnit, m_state.voltUnit);
             return;
         }
-        const std::span<const wavedata::TracePoint> samples(trace.data() + first, last - first);
-        wavedata::Measurements values =
-            m_measureSums.levels(trace, Chart->wave()->pyramid(), first, last);
-        wavedata::MeasureTiming(samples, values);
+        wavedata::Measurements values = wavedata::MeasureLevels(record, first, last);
+        wavedata::MeasureTiming(record, first, last, values);
         dockMeasure->showTiming(column, values, m_state.timeUnit, m_state.voltUnit);
     };
     if (std::exchange(m_viewTimingDue, false))
@@ -203,13 +196,11 @@ void Tmain::updateMeasureCursor()
 
 void Tmain::measureBetweenCursors(int crossHair)
 {
-    const wavedata::Trace& trace = m_state.trace;
-    const MinMaxPyramid& pyramid = Chart->wave()->pyramid();
+    const wavedata::Record& record = *Chart->record();
     // Only samples in time order make the stretch between two times one run of indices.
     const int reference = Chart->wave()->nearestIndex(m_state.referenceLine);
-    const bool defined = m_measureSumsCurrent && pyramid.size() == trace.size() &&
-                         pyramid.ascending() && crossHair >= 0 &&
-                         std::size_t(crossHair) < trace.size() && reference >= 0;
+    const bool defined = m_measureSumsCurrent && record.timeAscends() && crossHair >= 0 &&
+                         std::size_t(crossHair) < record.size() && reference >= 0;
     if (!defined) {
         m_cursorFirst = m_cursorLast = 0;
         m_cursorTimingDue = false;
@@ -223,9 +214,8 @@ void Tmain::measureBetweenCursors(int crossHair)
         return;
     m_cursorFirst = first;
     m_cursorLast = last;
-    dockMeasure->showValues(MeasureDock::CursorColumn,
-                            m_measureSums.levels(trace, pyramid, first, last), m_state.timeUnit,
-                            m_state.voltUnit);
+    dockMeasure->showValues(MeasureDock::CursorColumn, wavedata::MeasureLevels(record, first, last),
+                            m_state.timeUnit, m_state.voltUnit);
     m_cursorTimingDue = true;
     m_measureTimer->start();
 }

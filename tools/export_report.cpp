@@ -66,7 +66,8 @@ struct MeasuredValue
 
 wavedata::Measurements siMeasurements(const wavedata::DisplayState& s)
 {
-    return wavedata::InSiUnits(wavedata::Measure(s.trace), s.timeUnit, s.voltUnit);
+    return wavedata::InSiUnits(wavedata::Measure(wavedata::Record(s.trace)), s.timeUnit,
+                               s.voltUnit);
 }
 
 std::vector<MeasuredValue> measuredValues(const wavedata::Measurements& m)

@@ -158,7 +158,7 @@ void PyramidBuild(benchmark::State& bench)
 {
     const wavedata::Trace trace = instrumentLikeTrace(static_cast<std::size_t>(bench.range(0)));
     for (auto _ : bench) {
-        MinMaxPyramid pyramid;
+        wavedata::MinMaxPyramid pyramid;
         pyramid.build(trace);
         benchmark::DoNotOptimize(pyramid.yExtent());
     }
@@ -248,7 +248,7 @@ void ShapeFirstPaint(benchmark::State& bench)
     WaveChart* chart = shapedChart(bench);
     for (auto _ : bench) {
         bench.PauseTiming();
-        chart->wave()->rebuild(); // the pyramid, and no picture from before
+        chart->wave()->setRecord(chart->record()); // no picture from before
         bench.ResumeTiming();
         chart->replot(QCustomPlot::rpImmediateRefresh);
     }

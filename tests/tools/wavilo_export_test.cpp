@@ -354,7 +354,8 @@ wavedata::Measurements coreMeasured(const QString& file, std::int32_t attenuatio
     wavedata::DisplayState state;
     wavedata::InitDisplayState(state);
     wavedata::ReadCSVFile(state, std::filesystem::path(file.toStdString()), attenuation);
-    return wavedata::InSiUnits(wavedata::Measure(state.trace), state.timeUnit, state.voltUnit);
+    return wavedata::InSiUnits(wavedata::Measure(wavedata::Record(state.trace)), state.timeUnit,
+                               state.voltUnit);
 }
 
 // Every optional value with its key, its unit and its place in the JSON and the text.

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "test_support.h"
-#include "wavedata/minmax_pyramid.h"
+#include "wavedata/record.h"
 #include "wavedata/spectrum.h"
 
 namespace {
@@ -203,7 +203,7 @@ TEST_P(GeneratedSignals, MatchKnownAnswers)
 {
     const auto& [c, variant] = GetParam();
     const Trace trace = generate(c, variant);
-    const Measurements m = wavedata::Measure(trace);
+    const Measurements m = wavedata::Measure(wavedata::Record(trace));
     const Tolerance tol = toleranceFor(variant);
     const double pp = c.peakToPeak;
     const Expected& e = c.expected;
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GeneratedSignals,
 TEST(Measure, UndefinedWhereTheSamplesDefineNothing)
 {
     const Trace empty;
-    const Measurements none = wavedata::Measure(empty);
+    const Measurements none = wavedata::Measure(wavedata::Record(empty));
     EXPECT_EQ(none.samples, 0u);
     EXPECT_FALSE(none.minimum || none.mean || none.rms || none.frequency || none.riseTime);
 
@@ -262,7 +262,7 @@ TEST(Measure, UndefinedWhereTheSamplesDefineNothing)
     Trace pulse;
     for (int i = 0; i < 300; ++i)
         pulse.push_back({double(i), i >= 100 && i < 200 ? 1.0 : 0.0});
-    const Measurements m = wavedata::Measure(pulse);
+    const Measurements m = wavedata::Measure(wavedata::Record(pulse));
     EXPECT_FALSE(m.period || m.frequency || m.dutyCycle);
     ASSERT_TRUE(m.riseTime && m.fallTime);
     EXPECT_NEAR(*m.riseTime, 0.8, 1.0 / 4096);
@@ -270,7 +270,7 @@ TEST(Measure, UndefinedWhereTheSamplesDefineNothing)
 
     // Samples that are no numbers count as samples but measure nothing.
     const Trace nans{{0, std::nan("")}, {1, std::nan("")}};
-    const Measurements n = wavedata::Measure(nans);
+    const Measurements n = wavedata::Measure(wavedata::Record(nans));
     EXPECT_EQ(n.samples, 2u);
     EXPECT_FALSE(n.minimum || n.mean);
 }
@@ -286,7 +286,7 @@ TEST(Measure, NoiseInsideTheBandGivesNoExtraCrossings)
             y = 500.0 + ((i & 1) ? 40.0 : -40.0); // ±4 % of peak-to-peak
         trace.push_back({double(i), y});
     }
-    const Measurements m = wavedata::Measure(trace);
+    const Measurements m = wavedata::Measure(wavedata::Record(trace));
     ASSERT_TRUE(m.period && m.dutyCycle);
     EXPECT_NEAR(*m.period, 1000.0, 1.0);
     EXPECT_NEAR(*m.dutyCycle, 0.5, 0.01);
@@ -297,12 +297,12 @@ TEST(Measure, IndexRangeMeasuresOnlyThatRange)
     Trace trace;
     for (int i = 0; i < 1000; ++i)
         trace.push_back({double(i), i < 500 ? 1.0 : 3.0});
-    const Measurements m = wavedata::Measure(trace, 500, 800);
+    const Measurements m = wavedata::Measure(wavedata::Record(trace), 500, 800);
     EXPECT_EQ(m.samples, 300u);
     EXPECT_EQ(m.minimum, 3.0);
     EXPECT_EQ(m.mean, 3.0);
-    EXPECT_EQ(wavedata::Measure(trace, 900, 5000).samples, 100u);
-    EXPECT_EQ(wavedata::Measure(trace, 2000, 10).samples, 0u);
+    EXPECT_EQ(wavedata::Measure(wavedata::Record(trace), 900, 5000).samples, 100u);
+    EXPECT_EQ(wavedata::Measure(wavedata::Record(trace), 2000, 10).samples, 0u);
 }
 
 // A record with more crossings than are kept for the edges (a few hundred thousand) times
@@ -316,8 +316,9 @@ TEST(Measure, ManyCrossingsGiveTheValuesOfFew)
             trace.push_back({double(i), (i / 3) % 2 == 1 ? 1000.0 : 0.0});
         return trace;
     };
-    const Measurements few = wavedata::Measure(square(6000));
-    const Measurements many = wavedata::Measure(square(1'800'000)); // 600,000 crossings
+    const Measurements few = wavedata::Measure(wavedata::Record(square(6000)));
+    const Measurements many =
+        wavedata::Measure(wavedata::Record(square(1'800'000))); // 600,000 crossings
     ASSERT_TRUE(few.period && few.dutyCycle && few.riseTime && few.fallTime);
     for (const Measurements& m : {few, many}) {
         ASSERT_TRUE(m.period && m.dutyCycle && m.riseTime && m.fallTime);
@@ -353,7 +354,7 @@ TEST(Measure, TimingNeedsAscendingTimeValues)
         Trace trace;
         for (std::size_t i = 0; i < n; ++i)
             trace.push_back({double(i), pattern(i)});
-        return wavedata::Measure(trace);
+        return wavedata::Measure(wavedata::Record(trace));
     }();
     ASSERT_TRUE(reference.period);
     for (const Order& order : orders) {
@@ -361,9 +362,10 @@ TEST(Measure, TimingNeedsAscendingTimeValues)
         Trace trace;
         for (std::size_t i = 0; i < n; ++i)
             trace.push_back({order.x(i), pattern(i)});
-        Measurements split = wavedata::MeasureLevels(trace);
-        wavedata::MeasureTiming(trace, split);
-        for (const Measurements& m : {wavedata::Measure(trace), split}) {
+        const wavedata::Record record(trace);
+        Measurements split = wavedata::MeasureLevels(record, 0, trace.size());
+        wavedata::MeasureTiming(record, 0, trace.size(), split);
+        for (const Measurements& m : {wavedata::Measure(record), split}) {
             EXPECT_EQ(m.minimum, reference.minimum);
             EXPECT_EQ(m.maximum, reference.maximum);
             EXPECT_EQ(m.mean, reference.mean);
@@ -378,25 +380,22 @@ TEST(Measure, TimingNeedsAscendingTimeValues)
 }
 
 // The range sums and the pyramid give the values a full pass over the range gives.
-TEST(RangeSums, LevelsOfAnyRangeAsAPassOverIt)
+TEST(Record, LevelsOfAnyRangeAsAPassOverIt)
 {
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0.0, 30.0);
     Trace trace;
     for (int i = 0; i < 5000; ++i)
         trace.push_back({i * 0.01, 5000.0 + 100 * std::sin(i * 0.05) + noise(random)});
-    MinMaxPyramid pyramid;
-    pyramid.build(trace);
-    wavedata::RangeSums sums;
-    sums.build(trace);
+    const wavedata::Record record(trace);
     std::uniform_int_distribution<std::size_t> index(0, trace.size());
     for (int round = 0; round < 300; ++round) {
         std::size_t first = index(random), last = index(random);
         if (first > last)
             std::swap(first, last);
         SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(last));
-        const Measurements fast = sums.levels(trace, pyramid, first, last);
-        const Measurements full = wavedata::Measure(trace, first, last);
+        const Measurements fast = wavedata::MeasureLevels(record, first, last);
+        const Measurements full = wavedata::Measure(record, first, last);
         EXPECT_EQ(fast.samples, full.samples);
         EXPECT_EQ(fast.minimum, full.minimum);
         EXPECT_EQ(fast.maximum, full.maximum);
@@ -460,8 +459,8 @@ TEST(Measure, RealInstrumentFileAsComputedWithNumpy)
         EXPECT_TRUE(std::regex_search(json, match, pattern)) << key;
         return std::stod(match[1]);
     };
-    const Measurements m =
-        wavedata::InSiUnits(wavedata::Measure(state.trace), state.timeUnit, state.voltUnit);
+    const Measurements m = wavedata::InSiUnits(wavedata::Measure(wavedata::Record(state.trace)),
+                                               state.timeUnit, state.voltUnit);
     EXPECT_EQ(double(m.samples), value("samples"));
     EXPECT_EQ(double(m.periods.count), value("periodCount"));
     const std::pair<const char*, std::optional<double>> values[] = {
@@ -500,8 +499,8 @@ TEST(Measure, RealInstrumentFileAgreesWithItsSpectrum)
     wavedata::DisplayState state;
     wavedata::InitDisplayState(state);
     wavedata::ReadCSVFile(state, wavetest::realWorldDir() / "spinlab_WAVE1.CSV", 1);
-    const Measurements m =
-        wavedata::InSiUnits(wavedata::Measure(state.trace), state.timeUnit, state.voltUnit);
+    const Measurements m = wavedata::InSiUnits(wavedata::Measure(wavedata::Record(state.trace)),
+                                               state.timeUnit, state.voltUnit);
     const wavedata::Spectrum spectrum =
         wavedata::TraceSpectrum(state, 0, state.trace.size(), wavedata::SpectrumWindow::Hann);
     ASSERT_TRUE(spectrum.hasPeak);
@@ -639,7 +638,7 @@ class PulseShapes : public testing::TestWithParam<PulseCase>
 TEST_P(PulseShapes, StateLevelsAndTiming)
 {
     const PulseCase& c = GetParam();
-    const Measurements m = wavedata::Measure(c.trace);
+    const Measurements m = wavedata::Measure(wavedata::Record(c.trace));
     expectNear("top", m.top, c.top, c.levelTolerance);
     expectNear("base", m.base, c.base, c.levelTolerance);
     expectNear("amplitude", m.amplitude, c.top - c.base, 2 * c.levelTolerance);
@@ -683,9 +682,9 @@ TEST(Measure, OneSpikeInARangeKeepsItsRiseTime)
         const double y = u < 10 ? 100.0 * double(u) : u < 150 ? 1000.0 : 0.0;
         trace[i] = {double(i) * 1e-3, y};
     }
-    const Measurements clean = wavedata::Measure(trace, 250, 2200);
+    const Measurements clean = wavedata::Measure(wavedata::Record(trace), 250, 2200);
     trace[1400].y = -6000.0;
-    const Measurements spiked = wavedata::Measure(trace, 250, 2200);
+    const Measurements spiked = wavedata::Measure(wavedata::Record(trace), 250, 2200);
     ASSERT_TRUE(clean.riseTime && spiked.riseTime);
     EXPECT_NEAR(*clean.riseTime, 0.008, 1e-12);
     EXPECT_NEAR(*spiked.riseTime, *clean.riseTime, 1e-12);

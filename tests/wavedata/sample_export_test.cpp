@@ -84,12 +84,12 @@ TEST(SampleExport, VisibleSamples)
     for (int i = 0; i < 10; ++i)
         ascending.push_back({double(i), 0});
     using Range = std::pair<std::size_t, std::size_t>;
-    EXPECT_EQ(wavedata::VisibleSamples(ascending, 2.5, 6.0), Range(3, 7));
-    EXPECT_EQ(wavedata::VisibleSamples(ascending, -5, 50), Range(0, 10));
-    EXPECT_EQ(wavedata::VisibleSamples(ascending, 20, 30), Range(10, 10));
+    EXPECT_EQ(wavedata::VisibleSamples(wavedata::Record(ascending), 2.5, 6.0), Range(3, 7));
+    EXPECT_EQ(wavedata::VisibleSamples(wavedata::Record(ascending), -5, 50), Range(0, 10));
+    EXPECT_EQ(wavedata::VisibleSamples(wavedata::Record(ascending), 20, 30), Range(10, 10));
     wavedata::Trace back = ascending;
     std::swap(back[2], back[5]);
-    EXPECT_EQ(wavedata::VisibleSamples(back, 2.5, 6.0), Range(0, 10));
+    EXPECT_EQ(wavedata::VisibleSamples(wavedata::Record(back), 2.5, 6.0), Range(0, 10));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "simd.h"
+#include "wavedata/sample_export.h"
 
 namespace wavedata {
 
@@ -16,7 +17,7 @@ namespace {
 constexpr double largest = std::numeric_limits<double>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr std::size_t histogramClasses = 4096;
-constexpr std::size_t groupSize = std::size_t{1} << MinMaxPyramid::baseShift;
+constexpr std::size_t groupSize = MinMaxPyramid::groupSize;
 
 bool finite(double y)
 {
@@ -56,26 +57,6 @@ struct Crossing
     bool rising;
 };
 
-// Crossings are timed by their time values: only where those ascend (as the instrument writes
-// them) do differences between crossings mean durations. A record whose sample numbers start
-// again, run backwards or jump has no period.
-bool timeAscends(std::span<const TracePoint> p)
-{
-    constexpr double largest = std::numeric_limits<double>::max();
-    constexpr std::size_t block = 4096; // without a branch inside, and no pass beyond a miss
-    double previous = p.empty() ? 0.0 : p[0].x;
-    for (std::size_t first = 0; first < p.size(); first += block) {
-        bool ascending = true;
-        for (std::size_t i = first; i < std::min(first + block, p.size()); ++i) {
-            ascending &= p[i].x >= previous && std::abs(p[i].x) <= largest; // false for NaN
-            previous = p[i].x;
-        }
-        if (!ascending)
-            return false;
-    }
-    return true;
-}
-
 // Where the line from sample a to sample b passes `level`.
 double crossingAt(std::span<const TracePoint> p, std::size_t a, std::size_t b, double level)
 {
@@ -85,22 +66,11 @@ double crossingAt(std::span<const TracePoint> p, std::size_t a, std::size_t b, d
     return p[a].x + (level - p[a].y) / dy * (p[b].x - p[a].x);
 }
 
-bool hasInfinity(std::span<const TracePoint> points)
-{
-    for (const TracePoint& p : points)
-        if (std::isinf(p.y))
-            return true;
-    return false;
-}
-
-// Min and max of the finite samples of each group of `groupSize`, so that the searches
-// for the edges' levels step over whole groups that cannot hold them.
-// Floats rounded outwards: half the memory (a sixteenth of the trace's), and a group is
-// stepped over only where its true extremes would allow that too.
+// The extremes of the finite samples of each group of the record's pyramid, so that the
+// searches for the edges' levels step over whole groups that cannot hold them.
 struct GroupExtremes
 {
-    std::vector<float> lo;
-    std::vector<float> hi;
+    std::span<const MinMaxPyramid::Span> groups;
     // No sample is infinite (NaN allowed): then a group that the extremes rule out holds no
     // sample a search could stop at, wherever in it the search is; an infinite one, left out
     // of the extremes, stops a search that reads it.
@@ -108,27 +78,17 @@ struct GroupExtremes
     // Every sample is a finite number: the histogram then needs no slot for the others.
     bool allFinite = false;
 
+    explicit GroupExtremes(const MinMaxPyramid& pyramid)
+        : groups(pyramid.yGroups()), noInfinity(pyramid.noInfinity()),
+          allFinite(pyramid.allFinite())
+    {
+    }
+    std::size_t size() const { return groups.size(); }
+
     // No sample of `group` at or above `level` (`above`), or at or below it.
     bool rulesOut(std::size_t group, double level, bool above) const
     {
-        return above ? hi[group] < level : lo[group] > level;
-    }
-
-    void resize(std::size_t groups)
-    {
-        lo.resize(groups);
-        hi.resize(groups);
-    }
-    void set(std::size_t g, double low, double high)
-    {
-        float l = static_cast<float>(low);
-        float h = static_cast<float>(high);
-        if (l > low)
-            l = std::nextafter(l, -std::numeric_limits<float>::infinity());
-        if (h < high)
-            h = std::nextafter(h, std::numeric_limits<float>::infinity());
-        lo[g] = l;
-        hi[g] = h;
+        return above ? groups[group].hi < level : groups[group].lo > level;
     }
 };
 
@@ -184,7 +144,7 @@ std::optional<std::size_t> searchForward(std::span<const TracePoint> p, const Gr
         const std::size_t group = j / groupSize;
         const std::size_t end = (group + 1) * groupSize;
         const bool whole = j == group * groupSize && end - 1 <= highest;
-        if ((whole || g.noInfinity) && group < g.lo.size() && g.rulesOut(group, level, above)) {
+        if ((whole || g.noInfinity) && group < g.size() && g.rulesOut(group, level, above)) {
             j = end;
             continue;
         }
@@ -254,7 +214,7 @@ std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExt
         fetch(c.after, std::min(group * groupSize + groupSize - 1, highest));
         ++group;
     }
-    for (; group < g.lo.size() && group * groupSize <= highest; ++group) {
+    for (; group < g.size() && group * groupSize <= highest; ++group) {
         if (!g.rulesOut(group, endLevel, c.rising)) {
             fetch(std::max(group * groupSize, c.after),
                   std::min(group * groupSize + groupSize - 1, highest));
@@ -287,11 +247,9 @@ struct EdgeSums
 
 namespace {
 
-// The level values, and each group's extremes into `groups` when given, and whether the time
-// values ascend into `ascends` when given: the timing needs both, and reading the record
-// once for all of them spares a pass over memory. Four independent lanes, so that the
-// additions and comparisons overlap instead of waiting on each other.
-Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* groups, bool* ascends)
+// The level values in one pass. Four independent lanes, so that the additions and
+// comparisons overlap instead of waiting on each other.
+Measurements levelsPass(std::span<const TracePoint> points)
 {
     Measurements m;
     m.samples = points.size();
@@ -302,8 +260,6 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
     double lo = infinity, hi = -infinity;
     const std::size_t n = points.size();
     const std::size_t groupCount = (n + groupSize - 1) / groupSize;
-    if (groups)
-        groups->resize(groupCount);
     const auto add = [origin](double y, double& c, double& s, double& q, double& l, double& h) {
         const bool ok = finite(y);
         const double d = ok ? y - origin : 0.0;
@@ -323,17 +279,6 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
     const __m128d infV = _mm_set1_pd(infinity);
     const __m128d negInfV = _mm_set1_pd(-infinity);
     __m128d cA = _mm_setzero_pd(), cB = cA, sA = cA, sB = cA, qA = cA, qB = cA;
-    // Each x against the one before it, as timeAscends does: the previous pair's second
-    // lane is the first x's predecessor; all ones while every comparison held. Whether each
-    // x is finite needs no test of its own: a NaN fails its comparisons, and values that
-    // ascend from a finite first one to a finite last one hold no infinity.
-    __m128d previousX = _mm_set1_pd(n > 0 ? points[0].x : 0.0);
-    __m128d inOrder = _mm_castsi128_pd(_mm_set1_epi64x(-1));
-    const auto order = [&](__m128d x) {
-        const __m128d before = _mm_shuffle_pd(previousX, x, 1); // (previous[1], x[0])
-        inOrder = _mm_and_pd(inOrder, _mm_cmpge_pd(x, before));
-        previousX = x;
-    };
     const auto step = [&](__m128d y, __m128d& c, __m128d& s, __m128d& q, __m128d& l, __m128d& h) {
         const __m128d ok = _mm_cmple_pd(_mm_and_pd(y, absMask), largestV);
         const __m128d d = _mm_and_pd(ok, _mm_sub_pd(y, originV));
@@ -348,31 +293,16 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         const std::size_t first = g * groupSize;
         const std::size_t last = std::min(first + groupSize, quadEnd);
         __m128d lA = infV, lB = infV, hA = negInfV, hB = negInfV;
-        if (ascends) {
-            for (std::size_t i = first; i < last; i += 4) {
-                const double* at = &points[i].x;
-                const __m128d a = _mm_loadu_pd(at), b = _mm_loadu_pd(at + 2);
-                const __m128d c = _mm_loadu_pd(at + 4), d = _mm_loadu_pd(at + 6);
-                step(_mm_unpackhi_pd(a, b), cA, sA, qA, lA, hA);
-                step(_mm_unpackhi_pd(c, d), cB, sB, qB, lB, hB);
-                order(_mm_unpacklo_pd(a, b));
-                order(_mm_unpacklo_pd(c, d));
-            }
-        } else {
-            for (std::size_t i = first; i < last; i += 4) {
-                const double* at = &points[i].x;
-                step(_mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2)), cA, sA, qA, lA, hA);
-                step(_mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6)), cB, sB, qB, lB,
-                     hB);
-            }
+        for (std::size_t i = first; i < last; i += 4) {
+            const double* at = &points[i].x;
+            step(_mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2)), cA, sA, qA, lA, hA);
+            step(_mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6)), cB, sB, qB, lB, hB);
         }
         const __m128d l = _mm_min_pd(lA, lB), h = _mm_max_pd(hA, hB);
         const double gLo = std::min(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
         const double gHi = std::max(_mm_cvtsd_f64(h), _mm_cvtsd_f64(_mm_unpackhi_pd(h, h)));
         lo = std::min(lo, gLo);
         hi = std::max(hi, gHi);
-        if (groups)
-            groups->set(g, gLo, gHi);
     }
     const auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
     const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
@@ -385,21 +315,6 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
             add(points[i].y, c0, s0, q0, l0, h0);
         lo = std::min(lo, l0);
         hi = std::max(hi, h0);
-        if (groups) {
-            const std::size_t g = (n - 1) / groupSize;
-            groups->set(g, std::min(double(groups->lo[g]), l0),
-                        std::max(double(groups->hi[g]), h0));
-        }
-    }
-    if (ascends) {
-        bool ascending = _mm_movemask_pd(inOrder) == 3 &&
-                         (quadEnd == 0 || (finite(points[0].x) && finite(points[quadEnd - 1].x)));
-        double previous = quadEnd > 0 ? points[quadEnd - 1].x : (n > 0 ? points[0].x : 0.0);
-        for (std::size_t i = quadEnd; i < n; ++i) {
-            ascending &= points[i].x >= previous && std::abs(points[i].x) <= largest;
-            previous = points[i].x;
-        }
-        *ascends = ascending;
     }
 #else
     for (std::size_t g = 0; g < groupCount; ++g) {
@@ -420,42 +335,17 @@ Measurements levelsPass(std::span<const TracePoint> points, GroupExtremes* group
         const double gHi = std::max(std::max(h0, h1), std::max(h2, h3));
         lo = std::min(lo, gLo);
         hi = std::max(hi, gHi);
-        if (groups)
-            groups->set(g, gLo, gHi);
     }
-    if (ascends)
-        *ascends = timeAscends(points);
 #endif
     const double finiteCount = (c0 + c1) + (c2 + c3);
     setLevels(m, finiteCount, (s0 + s1) + (s2 + s3), (q0 + q1) + (q2 + q3), origin, lo, hi);
-    if (groups) {
-        groups->allFinite = finiteCount == static_cast<double>(n);
-        groups->noInfinity = groups->allFinite || !hasInfinity(points);
-    }
     return m;
-}
-
-GroupExtremes groupExtremes(std::span<const TracePoint> points)
-{
-    const std::size_t groupCount = (points.size() + groupSize - 1) / groupSize;
-    GroupExtremes groups;
-    groups.resize(groupCount);
-    for (std::size_t g = 0; g < groupCount; ++g) {
-        MinMaxPyramid::Span span;
-        for (std::size_t i = g * groupSize; i < std::min((g + 1) * groupSize, points.size()); ++i)
-            span.add(points[i].y);
-        groups.set(g, span.lo, span.hi);
-    }
-    groups.noInfinity = !hasInfinity(points);
-    groups.allFinite =
-        std::all_of(points.begin(), points.end(), [](const TracePoint& p) { return finite(p.y); });
-    return groups;
 }
 
 // The crossings of the mid level in order, each to `onCrossing`.
 template <class OnCrossing>
-void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, double mid,
-                   double upper, double lower, OnCrossing&& onCrossing)
+void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, std::size_t begin,
+                   std::size_t end, double mid, double upper, double lower, OnCrossing&& onCrossing)
 {
     enum class Side
     {
@@ -470,11 +360,13 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
     std::size_t previous = 0;
     bool previousKnown = false;
     double previousY = std::numeric_limits<double>::quiet_NaN();
-    for (std::size_t g = 0; g < groups.lo.size(); ++g) {
-        const std::size_t first = g * groupSize;
-        const std::size_t last = std::min(first + groupSize, p.size());
-        const double gLo = groups.lo[g];
-        const double gHi = groups.hi[g];
+    // Groups of the whole record: those at the range's ends hold samples outside it, whose
+    // extremes still rule out what they rule out inside.
+    for (std::size_t g = begin / groupSize; g * groupSize < end; ++g) {
+        const std::size_t first = std::max(g * groupSize, begin);
+        const std::size_t last = std::min(g * groupSize + groupSize, end);
+        const double gLo = groups.groups[g].lo;
+        const double gHi = groups.groups[g].hi;
         if (!(gLo <= gHi))
             continue;
         // A group wholly on the side the signal is on, as was the sample before it, passes
@@ -490,7 +382,7 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, d
         // The sample before the group, looked up now: what a pass of the mid level in it
         // would need, and the same as when looked up at that pass (no finite sample between).
         if (havePrevious && !previousKnown) {
-            previous = finiteBefore(p, first, 0);
+            previous = finiteBefore(p, first, begin);
             previousKnown = true;
         }
         for (std::size_t i = first; i < last; ++i) {
@@ -742,9 +634,9 @@ std::optional<double> positiveFinite(std::optional<double> v)
     return v && *v > 0.0 && std::isfinite(*v) ? v : std::nullopt;
 }
 
-// `ascends`: whether the time values of `p` ascend (timeAscends).
-void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes& groups,
-            bool ascends)
+// Of points [begin, end) of the record `p`; `ascends`: whether their time values ascend.
+void timing(std::span<const TracePoint> p, std::size_t begin, std::size_t end, Measurements& m,
+            const GroupExtremes& groups, bool ascends)
 {
     const Measurements::PeriodStatistics noPeriods;
     m.periods = noPeriods;
@@ -759,7 +651,8 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
         m.amplitude = 0.0;
         return;
     }
-    const States states = stateLevels(p, *m.minimum, *m.maximum, groups.allFinite);
+    const States states =
+        stateLevels(p.subspan(begin, end - begin), *m.minimum, *m.maximum, groups.allFinite);
     m.top = states.top;
     m.base = states.base;
     m.amplitude = states.top - states.base;
@@ -785,7 +678,7 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
     } directions[2]; // falling, rising
     Statistics positive, negative;
     std::optional<Crossing> previous;
-    findCrossings(p, groups, mid, upper, lower, [&](const Crossing& c) {
+    findCrossings(p, groups, begin, end, mid, upper, lower, [&](const Crossing& c) {
         Direction& d = directions[c.rising];
         if (d.crossings++ > 0)
             d.periods.add(c.x - d.last);
@@ -830,9 +723,9 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
         pre.add(a.preshoot);
     };
     if (allKept) {
-        const auto lowestOf = [&](std::size_t k) { return k > 0 ? crossings[k - 1].after : 0; };
+        const auto lowestOf = [&](std::size_t k) { return k > 0 ? crossings[k - 1].after : begin; };
         const auto highestOf = [&](std::size_t k) {
-            return k + 1 < crossings.size() ? crossings[k + 1].before : p.size() - 1;
+            return k + 1 < crossings.size() ? crossings[k + 1].before : end - 1;
         };
         constexpr std::size_t ahead = 32; // edges in flight, so that their waits overlap
         for (std::size_t k = 0; k < std::min(ahead, crossings.size()); ++k)
@@ -847,14 +740,14 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
         // Each crossing once its neighbours are known.
         std::optional<Crossing> before;
         std::optional<Crossing> current;
-        findCrossings(p, groups, mid, upper, lower, [&](const Crossing& next) {
+        findCrossings(p, groups, begin, end, mid, upper, lower, [&](const Crossing& next) {
             if (current)
-                edge(*current, before ? before->after : 0, next.before);
+                edge(*current, before ? before->after : begin, next.before);
             before = current;
             current = next;
         });
         if (current)
-            edge(*current, before ? before->after : 0, p.size() - 1);
+            edge(*current, before ? before->after : begin, end - 1);
     }
     m.riseTime = rise.mean();
     m.fallTime = fall.mean();
@@ -864,122 +757,49 @@ void timing(std::span<const TracePoint> p, Measurements& m, const GroupExtremes&
 
 } // namespace
 
-Measurements MeasureLevels(std::span<const TracePoint> points)
+Measurements Measure(const Record& record)
 {
-    return levelsPass(points, nullptr, nullptr);
+    return Measure(record, 0, record.size());
 }
 
-void MeasureTiming(std::span<const TracePoint> points, Measurements& levels)
+Measurements Measure(const Record& record, std::size_t first, std::size_t last)
 {
-    timing(points, levels, groupExtremes(points), timeAscends(points));
-}
-
-Measurements Measure(std::span<const TracePoint> points)
-{
-    GroupExtremes groups;
-    bool ascends = false;
-    Measurements m = levelsPass(points, &groups, &ascends);
-    timing(points, m, groups, ascends);
+    last = std::min(last, record.size());
+    first = std::min(first, last);
+    const std::span<const TracePoint> range = record.points().subspan(first, last - first);
+    Measurements m = levelsPass(range);
+    const bool ascends = record.timeAscends() || TimeAscends(range);
+    timing(record.points(), first, last, m, GroupExtremes(record.pyramid()), ascends);
     return m;
 }
 
-Measurements Measure(std::span<const TracePoint> points, std::size_t first, std::size_t last)
-{
-    last = std::min(last, points.size());
-    first = std::min(first, last);
-    return Measure(points.subspan(first, last - first));
-}
-
-void RangeSums::clear()
-{
-    m_prefix.clear();
-    m_size = 0;
-    m_origin = 0.0;
-}
-
-void RangeSums::build(std::span<const TracePoint> points)
-{
-    clear();
-    m_size = points.size();
-    m_origin = firstFinite(points);
-    const std::size_t groups = points.size() / groupSize;
-    m_prefix.resize(groups + 1);
-    Sums running;
-    for (std::size_t g = 0; g < groups; ++g) {
-        const Sums group = rawSums(points, g * groupSize, (g + 1) * groupSize);
-        running.count += group.count;
-        running.sum += group.sum;
-        running.squares += group.squares;
-        m_prefix[g + 1] = running;
-    }
-}
-
-RangeSums::Sums RangeSums::rawSums(std::span<const TracePoint> points, std::size_t first,
-                                   std::size_t last) const
-{
-    Sums s;
-    for (std::size_t i = first; i < last; ++i) {
-        const double y = points[i].y;
-        if (!finite(y))
-            continue;
-        const double d = y - m_origin;
-        s.count += 1.0;
-        s.sum += d;
-        s.squares += d * d;
-    }
-    return s;
-}
-
-Measurements RangeSums::levels(std::span<const TracePoint> points, const MinMaxPyramid& pyramid,
-                               std::size_t first, std::size_t last) const
+Measurements MeasureLevels(const Record& record, std::size_t first, std::size_t last)
 {
     Measurements m;
-    last = std::min({last, points.size(), m_size});
+    last = std::min(last, record.size());
     first = std::min(first, last);
     m.samples = last - first;
-    const std::size_t firstGroup = (first + groupSize - 1) / groupSize;
-    const std::size_t lastGroup = last / groupSize;
-    Sums s;
-    if (firstGroup >= lastGroup) {
-        s = rawSums(points, first, last);
-    } else {
-        const Sums head = rawSums(points, first, firstGroup * groupSize);
-        const Sums tail = rawSums(points, lastGroup * groupSize, last);
-        const Sums& a = m_prefix[firstGroup];
-        const Sums& b = m_prefix[lastGroup];
-        s.count = head.count + (b.count - a.count) + tail.count;
-        s.sum = head.sum + (b.sum - a.sum) + tail.sum;
-        s.squares = head.squares + (b.squares - a.squares) + tail.squares;
-    }
-    const MinMaxPyramid::Span span = pyramid.yRange(points, first, last);
-    setLevels(m, s.count, s.sum, s.squares, m_origin, span.lo, span.hi);
+    const RangeSums::Sums s = record.sums().of(record.points(), first, last);
+    const MinMaxPyramid::Span span = record.pyramid().yRange(record.points(), first, last);
+    setLevels(m, s.count, s.sum, s.squares, record.sums().origin(), span.lo, span.hi);
     return m;
 }
 
-std::optional<double> SiFactor(UnitCode unit)
+void MeasureTiming(const Record& record, std::size_t first, std::size_t last, Measurements& levels)
 {
-    switch (unit) {
-    case unitSeconds:
-    case unitVolts:
-        return 1.0;
-    case unitMilliseconds:
-    case unitMillivolts:
-        return 1e-3;
-    case unitMicroseconds:
-        return 1e-6;
-    case unitNanoseconds:
-        return 1e-9;
-    default:
-        return std::nullopt;
-    }
+    last = std::min(last, record.size());
+    first = std::min(first, last);
+    const bool ascends =
+        record.timeAscends() || TimeAscends(record.points().subspan(first, last - first));
+    timing(record.points(), first, last, levels, GroupExtremes(record.pyramid()), ascends);
 }
 
 Measurements InSiUnits(const Measurements& values, UnitCode timeUnit, UnitCode voltUnit)
 {
-    const std::optional<double> seconds = SiFactor(timeUnit);
-    const std::optional<double> volts = SiFactor(voltUnit);
-    const auto times = [](std::optional<double> value, std::optional<double> factor) {
-        return value && factor ? std::optional<double>(*value * *factor) : std::nullopt;
+    const std::optional<double> seconds = UnitsPerSiUnit(timeUnit);
+    const std::optional<double> volts = UnitsPerSiUnit(voltUnit);
+    const auto times = [](std::optional<double> value, std::optional<double> divisor) {
+        return value && divisor ? std::optional<double>(*value / *divisor) : std::nullopt;
     };
     Measurements si = values;
     for (std::optional<double>* v : {&si.minimum, &si.maximum, &si.peakToPeak, &si.mean, &si.rms,
@@ -989,7 +809,7 @@ Measurements InSiUnits(const Measurements& values, UnitCode timeUnit, UnitCode v
          {&si.period, &si.riseTime, &si.fallTime, &si.positiveWidth, &si.negativeWidth,
           &si.periods.minimum, &si.periods.maximum, &si.periods.stdDev})
         *v = times(*v, seconds);
-    si.frequency = values.frequency && seconds ? std::optional<double>(*values.frequency / *seconds)
+    si.frequency = values.frequency && seconds ? std::optional<double>(*values.frequency * *seconds)
                                                : std::nullopt;
     return si;
 }

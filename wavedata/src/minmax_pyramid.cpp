@@ -3,31 +3,30 @@
 
 #include <algorithm>
 
-void MinMaxPyramid::clear()
-{
-    m_levels.clear();
-    m_xGroups.clear();
-    m_size = 0;
-    m_ascending = true;
-    m_xExtent = {};
-    m_yExtent = {};
-}
+#include "platform.h"
 
-void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
+namespace wavedata {
+
+namespace {
+
+// Below this many points one thread reads them faster than a team starts.
+constexpr std::size_t parallelFrom = std::size_t{1} << 20;
+
+struct Stretch
 {
-    clear();
+    bool ascending = true;
+    bool infinite = false;
+    bool nonFinite = false;
+};
+
+} // namespace
+
+void MinMaxPyramid::build(std::span<const TracePoint> points)
+{
+    *this = MinMaxPyramid();
     m_size = points.size();
-    constexpr std::size_t groupSize = std::size_t{1} << baseShift;
-    if (points.size() < 2 * groupSize) {
-        // Too short for a group to pay off: queries read the points.
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            m_xExtent.add(points[i].x);
-            m_yExtent.add(points[i].y);
-            if (!std::isfinite(points[i].x) || (i > 0 && !(points[i].x >= points[i - 1].x)))
-                m_ascending = false;
-        }
+    if (points.empty())
         return;
-    }
     std::vector<std::vector<Span>> levels;
     for (std::size_t groups = (points.size() + groupSize - 1) / groupSize;;
          groups = (groups + 1) / 2) {
@@ -36,29 +35,50 @@ void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
             break;
     }
 
-    // One pass over the points for the finest level and the order, since at ten million
-    // points reading them dominates. Without branches (min/max rather than if) it runs
-    // twice as fast on noisy samples.
+    // One pass over the points for the finest level, the order and the kinds of values,
+    // since at ten million points reading them dominates; in stretches of whole groups, one
+    // a thread. Without branches (min/max rather than if) it runs twice as fast on noisy
+    // samples.
     std::vector<Span>& base = levels.front();
-    constexpr double largest = std::numeric_limits<double>::max();
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-    bool ascending = true;
-    double previousX = points[0].x;
-    for (std::size_t g = 0; g < base.size(); ++g) {
-        const std::size_t first = g * groupSize;
-        const std::size_t last = std::min(first + groupSize, points.size());
-        double lo = infinity;
-        double hi = -infinity;
-        for (std::size_t i = first; i < last; ++i) {
-            const double x = points[i].x;
-            const double y = points[i].y;
-            ascending &= x >= previousX; // false for NaN
-            previousX = x;
-            const bool finite = std::abs(y) <= largest;
-            lo = std::min(lo, finite ? y : infinity);
-            hi = std::max(hi, finite ? y : -infinity);
+    const unsigned threads =
+        points.size() < parallelFrom
+            ? 1u
+            : static_cast<unsigned>(std::min<std::size_t>(detail::usableCores(), base.size()));
+    std::vector<Stretch> stretches(threads);
+    detail::runOnThreads(threads, [&](unsigned t) {
+        constexpr double largest = std::numeric_limits<double>::max();
+        constexpr double infinity = std::numeric_limits<double>::infinity();
+        const std::size_t firstGroup = base.size() * t / threads;
+        const std::size_t lastGroup = base.size() * (t + 1) / threads;
+        Stretch s;
+        double previousX = points[firstGroup * groupSize].x;
+        for (std::size_t g = firstGroup; g < lastGroup; ++g) {
+            const std::size_t first = g * groupSize;
+            const std::size_t last = std::min(first + groupSize, points.size());
+            double lo = infinity;
+            double hi = -infinity;
+            for (std::size_t i = first; i < last; ++i) {
+                const double x = points[i].x;
+                const double y = points[i].y;
+                s.ascending &= x >= previousX; // false for NaN
+                previousX = x;
+                const bool finite = std::abs(y) <= largest;
+                s.nonFinite |= !finite;
+                s.infinite |= std::isinf(y);
+                lo = std::min(lo, finite ? y : infinity);
+                hi = std::max(hi, finite ? y : -infinity);
+            }
+            base[g] = {lo, hi};
         }
-        base[g] = {lo, hi};
+        stretches[t] = s;
+    });
+    bool ascending = true;
+    for (unsigned t = 0; t < threads; ++t) {
+        const std::size_t start = base.size() * t / threads * groupSize;
+        ascending &=
+            stretches[t].ascending && (start == 0 || points[start].x >= points[start - 1].x);
+        m_noInfinity &= !stretches[t].infinite;
+        m_allFinite &= !stretches[t].nonFinite;
     }
     // Ascending, the times are all finite when the first and the last are.
     ascending &= std::isfinite(points.front().x) && std::isfinite(points.back().x);
@@ -67,25 +87,8 @@ void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
         m_xExtent.add(points.front().x);
         m_xExtent.add(points.back().x);
     } else {
-        // This pass reads the points anyway; the groups' x cost little more.
-        m_xGroups.resize(base.size());
-        constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-        for (std::size_t g = 0; g < base.size(); ++g) {
-            const std::size_t first = g * groupSize;
-            const std::size_t last = std::min(first + groupSize, points.size());
-            double lo = infinity;
-            double hi = -infinity;
-            bool drawable = true;
-            for (std::size_t i = first; i < last; ++i) {
-                const double x = points[i].x;
-                const bool finite = std::abs(x) <= largest;
-                drawable &= finite && std::abs(points[i].y) <= largest;
-                lo = std::min(lo, finite ? x : infinity);
-                hi = std::max(hi, finite ? x : -infinity);
-            }
-            m_xExtent.add(Span{lo, hi});
-            m_xGroups[g] = drawable ? Span{lo, hi} : Span{notANumber, notANumber};
-        }
+        for (const TracePoint& p : points)
+            m_xExtent.add(p.x);
     }
 
     for (std::size_t level = 1; level < levels.size(); ++level) {
@@ -102,8 +105,8 @@ void MinMaxPyramid::build(std::span<const wavedata::TracePoint> points)
     m_yExtent = m_levels.back().front();
 }
 
-MinMaxPyramid::Span MinMaxPyramid::yRange(std::span<const wavedata::TracePoint> points,
-                                          std::size_t first, std::size_t last) const
+MinMaxPyramid::Span MinMaxPyramid::yRange(std::span<const TracePoint> points, std::size_t first,
+                                          std::size_t last) const
 {
     Span result;
     last = std::min(last, points.size());
@@ -112,19 +115,20 @@ MinMaxPyramid::Span MinMaxPyramid::yRange(std::span<const wavedata::TracePoint> 
         // The largest group that starts at i and ends inside the range; none fits near the
         // range's ends, where single points are read.
         std::size_t level = 0;
-        std::size_t groupSize = std::size_t{1} << baseShift;
-        if (m_levels.empty() || i % groupSize != 0 || i + groupSize > last) {
+        std::size_t size = groupSize;
+        if (m_levels.empty() || i % size != 0 || i + size > last) {
             result.add(points[i].y);
             ++i;
             continue;
         }
-        while (level + 1 < m_levels.size() && i % (groupSize * 2) == 0 &&
-               i + groupSize * 2 <= last) {
+        while (level + 1 < m_levels.size() && i % (size * 2) == 0 && i + size * 2 <= last) {
             ++level;
-            groupSize *= 2;
+            size *= 2;
         }
         result.add(m_levels[level][i >> (baseShift + level)]);
-        i += groupSize;
+        i += size;
     }
     return result;
 }
+
+} // namespace wavedata

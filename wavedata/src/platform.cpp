@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform.h"
 
+#include "wavedata/cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -333,3 +335,12 @@ std::tm localTime(std::time_t time)
 }
 
 } // namespace wavedata::detail
+
+namespace wavedata {
+
+unsigned UsableCores()
+{
+    return detail::usableCores();
+}
+
+} // namespace wavedata

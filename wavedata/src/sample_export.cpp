@@ -3,41 +3,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <system_error>
 
 namespace wavedata {
 
 namespace {
-
-// Divisors rather than factors: x / 1e3 is the correctly rounded value of the trace's own
-// number, which x * 1e-3 is not always.
-double secondsDivisor(UnitCode unit)
-{
-    switch (unit) {
-    case unitSeconds:
-        return 1.0;
-    case unitMilliseconds:
-        return 1e3;
-    case unitMicroseconds:
-        return 1e6;
-    case unitNanoseconds:
-        return 1e9;
-    default:
-        return 0.0;
-    }
-}
-
-double voltsDivisor(UnitCode unit)
-{
-    switch (unit) {
-    case unitVolts:
-        return 1.0;
-    case unitMillivolts:
-        return 1e3;
-    default:
-        return 0.0;
-    }
-}
 
 void appendNumber(std::string& out, double value)
 {
@@ -48,15 +19,35 @@ void appendNumber(std::string& out, double value)
 
 } // namespace
 
+std::optional<double> UnitsPerSiUnit(UnitCode unit)
+{
+    switch (unit) {
+    case unitSeconds:
+    case unitVolts:
+        return 1.0;
+    case unitMilliseconds:
+    case unitMillivolts:
+        return 1e3;
+    case unitMicroseconds:
+        return 1e6;
+    case unitNanoseconds:
+        return 1e9;
+    default:
+        return std::nullopt;
+    }
+}
+
 SiScale SiScaleOf(const DisplayState& state)
 {
     SiScale scale;
-    if (const double d = secondsDivisor(state.timeUnit); d > 0.0) {
-        scale.timeDivisor = d;
+    if (const std::optional<double> d = UnitsPerSiUnit(state.timeUnit);
+        d && state.timeUnit <= unitNanoseconds) {
+        scale.timeDivisor = *d;
         scale.timeIsSeconds = true;
     }
-    if (const double d = voltsDivisor(state.voltUnit); d > 0.0) {
-        scale.voltDivisor = d;
+    if (const std::optional<double> d = UnitsPerSiUnit(state.voltUnit);
+        d && (state.voltUnit == unitVolts || state.voltUnit == unitMillivolts)) {
+        scale.voltDivisor = *d;
         scale.voltIsVolts = true;
     }
     return scale;
@@ -84,16 +75,10 @@ void AppendSampleCsv(std::string& out, std::span<const TracePoint> points, const
     }
 }
 
-std::pair<std::size_t, std::size_t> VisibleSamples(const Trace& trace, double lo, double hi)
+std::pair<std::size_t, std::size_t> VisibleSamples(const Record& record, double lo, double hi)
 {
-    const auto byX = [](const TracePoint& a, const TracePoint& b) { return a.x < b.x; };
-    return VisibleSamples(trace, lo, hi, std::is_sorted(trace.begin(), trace.end(), byX));
-}
-
-std::pair<std::size_t, std::size_t> VisibleSamples(const Trace& trace, double lo, double hi,
-                                                   bool ascending)
-{
-    if (!ascending)
+    const std::span<const TracePoint> trace = record.points();
+    if (!record.timeAscends())
         return {0, trace.size()};
     const auto first = std::lower_bound(trace.begin(), trace.end(), lo,
                                         [](const TracePoint& p, double k) { return p.x < k; });

@@ -165,7 +165,7 @@ void ChartDrawingTest::pyramidRangesMatchAScan_data()
     QTest::addColumn<int>("size");
     QTest::newRow("empty") << 0;
     QTest::newRow("one point") << 1;
-    constexpr int group = 1 << MinMaxPyramid::baseShift;
+    constexpr int group = 1 << wavedata::MinMaxPyramid::baseShift;
     QTest::newRow("shorter than two groups") << 2 * group - 1;
     QTest::newRow("exactly two groups") << 2 * group;
     QTest::newRow("a partial last group") << 2 * group + 1;
@@ -182,7 +182,7 @@ void ChartDrawingTest::pyramidRangesMatchAScan()
     wavedata::Trace trace(static_cast<std::size_t>(size));
     for (std::size_t i = 0; i < trace.size(); ++i)
         trace[i] = {static_cast<double>(i), value(random)};
-    MinMaxPyramid pyramid;
+    wavedata::MinMaxPyramid pyramid;
     pyramid.build(trace);
 
     std::uniform_int_distribution<std::size_t> index(0, trace.size());
@@ -191,17 +191,17 @@ void ChartDrawingTest::pyramidRangesMatchAScan()
         std::size_t last = index(random);
         if (first > last)
             std::swap(first, last);
-        MinMaxPyramid::Span scanned;
+        wavedata::MinMaxPyramid::Span scanned;
         for (std::size_t i = first; i < last; ++i)
             scanned.add(trace[i].y);
-        const MinMaxPyramid::Span looked = pyramid.yRange(trace, first, last);
+        const wavedata::MinMaxPyramid::Span looked = pyramid.yRange(trace, first, last);
         QCOMPARE(looked.empty(), scanned.empty());
         if (!scanned.empty()) {
             QCOMPARE(looked.lo, scanned.lo);
             QCOMPARE(looked.hi, scanned.hi);
         }
     }
-    MinMaxPyramid::Span all;
+    wavedata::MinMaxPyramid::Span all;
     for (const auto& p : trace)
         all.add(p.y);
     QCOMPARE(pyramid.yExtent().empty(), all.empty());
@@ -242,21 +242,21 @@ void ChartDrawingTest::pyramidFindsTheOrder()
         trace[i] = {static_cast<double>(i), 1.0};
     if (changed >= 0)
         trace[static_cast<std::size_t>(changed)].x = value;
-    MinMaxPyramid pyramid;
+    wavedata::MinMaxPyramid pyramid;
     pyramid.build(trace);
     QCOMPARE(pyramid.ascending(), ascending);
 
     // Where x don't ascend the groups' x let the list-order picture skip points, so a group
     // holding a value that can't be drawn must not look like one that stays in a column.
-    const auto groups = pyramid.xGroups();
-    if (ascending || pyramid.yGroups().empty()) {
+    const auto groups = xGroupsOf(trace, pyramid.ascending());
+    if (ascending || trace.size() < 2 * wavedata::MinMaxPyramid::groupSize) {
         QVERIFY(groups.empty());
         return;
     }
     QCOMPARE(groups.size(), pyramid.yGroups().size());
-    const std::size_t groupSize = std::size_t{1} << MinMaxPyramid::baseShift;
+    const std::size_t groupSize = std::size_t{1} << wavedata::MinMaxPyramid::baseShift;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        MinMaxPyramid::Span scanned;
+        wavedata::MinMaxPyramid::Span scanned;
         bool drawable = true;
         for (std::size_t i = g * groupSize; i < std::min(trace.size(), (g + 1) * groupSize); ++i) {
             drawable &= std::isfinite(trace[i].x) && std::isfinite(trace[i].y);

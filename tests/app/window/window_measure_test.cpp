@@ -143,7 +143,8 @@ QString columnText(const Shown& shown)
 Shown coreShown(WindowUnderTest& window, std::size_t first, std::size_t last)
 {
     const wavedata::DisplayState& state = window->displayState();
-    return shownFor(wavedata::Measure(state.trace, first, last), state.timeUnit, state.voltUnit);
+    return shownFor(wavedata::Measure(wavedata::Record(state.trace), first, last), state.timeUnit,
+                    state.voltUnit);
 }
 
 // Places the crosshair on the sample nearest to time `x`, as a Shift press does.
@@ -478,10 +479,11 @@ void WindowMeasureTest::noCellIsElidedAtTwelvePoints()
     QFETCH(QString, minimum);
     QTemporaryDir folder;
     if (file.isEmpty()) {
-        QByteArray bytes = "Channel   :,CH1\nFrequency :,F=  ?\nPeriod    :,T=  ?\n"
-                           "PK-PK     :,Vpp=2.000V\nAverage   :,V=0.000V\n"
-                           "Vertical pos :,0.00V\nProbe attenuation :,1X\n"
-                           "Voltage per ADC value:,40.00mV\nTime interval :,8000.00uS\n\nindex,CH1_Voltage(mV)\n";
+        QByteArray bytes =
+            "Channel   :,CH1\nFrequency :,F=  ?\nPeriod    :,T=  ?\n"
+            "PK-PK     :,Vpp=2.000V\nAverage   :,V=0.000V\n"
+            "Vertical pos :,0.00V\nProbe attenuation :,1X\n"
+            "Voltage per ADC value:,40.00mV\nTime interval :,8000.00uS\n\nindex,CH1_Voltage(mV)\n";
         for (int i = 0; i < 4000; ++i)
             bytes += QByteArray::number(i) + (i % 400 < 150    ? ",99999.99\n"
                                               : i % 400 == 150 ? ",-99999.99\n"

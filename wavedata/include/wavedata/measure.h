@@ -51,7 +51,7 @@
 #include <vector>
 
 #include "wavedata/display_state.h"
-#include "wavedata/minmax_pyramid.h"
+#include "wavedata/record.h"
 #include "wavedata/units.h"
 
 namespace wavedata {
@@ -94,52 +94,22 @@ struct Measurements
     } periods;
 };
 
-/// Every value of `points` in one go.
-Measurements Measure(std::span<const TracePoint> points);
-/// Every value of points [first, last).
-Measurements Measure(std::span<const TracePoint> points, std::size_t first, std::size_t last);
+/// Every value of the record.
+Measurements Measure(const Record& record);
+/// Every value of points [first, last) of the record.
+Measurements Measure(const Record& record, std::size_t first, std::size_t last);
 
-/// Only the values from the samples' levels (count to AC RMS), in one pass.
-Measurements MeasureLevels(std::span<const TracePoint> points);
+/// Only the values from the samples' levels (count to AC RMS) of points [first, last), from
+/// the record's range sums and pyramid: a few look-ups, however long the range.
+Measurements MeasureLevels(const Record& record, std::size_t first, std::size_t last);
 
-/// Adds the state levels and every crossing-based value to `levels`, which must hold the
-/// level values of the same `points` (from MeasureLevels or RangeSums::levels).
-void MeasureTiming(std::span<const TracePoint> points, Measurements& levels);
-
-/// Sums of y and y² at every 2^MinMaxPyramid::baseShift points, so that with the pyramid the
-/// level values of any index range cost a constant number of look-ups and at most two
-/// groups of points read at its ends.
-class RangeSums
-{
-public:
-    void build(std::span<const TracePoint> points);
-    void clear();
-    std::size_t size() const { return m_size; }
-
-    /// The level values of points [first, last); `points` must be what both were built for.
-    Measurements levels(std::span<const TracePoint> points, const MinMaxPyramid& pyramid,
-                        std::size_t first, std::size_t last) const;
-
-private:
-    struct Sums
-    {
-        double count = 0.0;
-        double sum = 0.0; // of y - m_origin, which keeps the squares' cancellation small
-        double squares = 0.0;
-    };
-    Sums rawSums(std::span<const TracePoint> points, std::size_t first, std::size_t last) const;
-
-    std::vector<Sums> m_prefix; // m_prefix[k]: points [0, k groups)
-    std::size_t m_size = 0;
-    double m_origin = 0.0;
-};
-
-/// Seconds per unit of a time axis or volts per unit of a voltage axis; empty for units that
-/// are neither (samples, "?").
-std::optional<double> SiFactor(UnitCode unit);
+/// Adds the state levels and every crossing-based value of points [first, last) to `levels`,
+/// which must hold the level values of the same range (from MeasureLevels).
+void MeasureTiming(const Record& record, std::size_t first, std::size_t last, Measurements& levels);
 
 /// `values` of a trace whose axes are in `timeUnit` and `voltUnit`, in seconds, volts and
-/// hertz. Values whose unit has no such factor become empty.
+/// hertz (divided by UnitsPerSiUnit, as the data export does). Values whose unit has no such
+/// factor become empty.
 Measurements InSiUnits(const Measurements& values, UnitCode timeUnit, UnitCode voltUnit);
 
 } // namespace wavedata

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Min/max of y over groups of 2^k consecutive trace points, so that drawing a pixel column
-// costs a handful of group look-ups however many samples fall into it.
+// or the level values of a range cost a handful of group look-ups however many samples fall
+// into it. Part of a Record (record.h), which builds it once per loaded trace.
 #pragma once
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "wavedata/display_state.h"
+
+namespace wavedata {
 
 class MinMaxPyramid
 {
@@ -39,40 +42,44 @@ public:
         }
     };
 
-    /// Points per group of the finest level, as a power of two; shorter runs are read raw.
+    /// Points per group of the finest level, as a power of two.
     static constexpr unsigned baseShift = 5;
+    static constexpr std::size_t groupSize = std::size_t{1} << baseShift;
 
-    void build(std::span<const wavedata::TracePoint> points);
-    void clear();
+    /// Builds the levels of `points`, on every usable core where that pays.
+    void build(std::span<const TracePoint> points);
 
     /// Number of points the pyramid was built for.
     std::size_t size() const { return m_size; }
-    /// Every x is finite and none is smaller than the one before.
+    /// Every x is finite and none is smaller than the one before: the one place this is
+    /// decided for a loaded trace.
     bool ascending() const { return m_ascending; }
+    /// No y is ±inf (NaN allowed).
+    bool noInfinity() const { return m_noInfinity; }
+    /// Every y is a finite number.
+    bool allFinite() const { return m_allFinite; }
     /// Finite x and y of all points.
     const Span& xExtent() const { return m_xExtent; }
     const Span& yExtent() const { return m_yExtent; }
-    std::size_t levelCount() const { return m_levels.size(); }
 
-    /// Where x do not ascend: per group of the finest level, min and max of x, both NaN for
-    /// a group holding a value that can't be drawn; with `yGroups`, a group that stays in
-    /// one pixel column need not be read point by point. Empty where x ascend.
-    std::span<const Span> xGroups() const { return m_xGroups; }
-    /// Min and max of the finite y per group of the finest level.
+    /// Min and max of the finite y per group of the finest level (empty groups are empty
+    /// spans): what the drawing and the measurements' searches step over.
     std::span<const Span> yGroups() const
     {
         return m_levels.empty() ? std::span<const Span>() : std::span<const Span>(m_levels[0]);
     }
 
     /// Min and max of the finite y of points [first, last); `points` must be what was built.
-    Span yRange(std::span<const wavedata::TracePoint> points, std::size_t first,
-                std::size_t last) const;
+    Span yRange(std::span<const TracePoint> points, std::size_t first, std::size_t last) const;
 
 private:
     std::vector<std::vector<Span>> m_levels; // level k: groups of 2^(baseShift + k) points
-    std::vector<Span> m_xGroups;
     std::size_t m_size = 0;
     bool m_ascending = true;
+    bool m_noInfinity = true;
+    bool m_allFinite = true;
     Span m_xExtent;
     Span m_yExtent;
 };
+
+} // namespace wavedata

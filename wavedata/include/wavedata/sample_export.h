@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "wavedata/display_state.h"
+#include "wavedata/record.h"
 
 namespace wavedata {
 
@@ -20,6 +22,11 @@ struct SiScale
     bool timeIsSeconds = false;
     bool voltIsVolts = false;
 };
+
+/// Units per second or per volt, for a unit of time or voltage; empty for others (samples,
+/// "?"). Divisors rather than factors: x / 1e3 is the correctly rounded value of the trace's
+/// own number, which x * 1e-3 is not always.
+std::optional<double> UnitsPerSiUnit(UnitCode unit);
 
 SiScale SiScaleOf(const DisplayState& state);
 
@@ -34,11 +41,8 @@ std::string SampleCsvHeader(const SiScale& scale);
 /// written in the shortest form that reads back as the same double, with ".".
 void AppendSampleCsv(std::string& out, std::span<const TracePoint> points, const SiScale& scale);
 
-/// Indices [first, last) of the points whose x lies in [lo, hi], for a trace in ascending x;
-/// for any other trace the whole of it.
-std::pair<std::size_t, std::size_t> VisibleSamples(const Trace& trace, double lo, double hi);
-/// The same for a trace whose order is known already, without a pass over it to find it.
-std::pair<std::size_t, std::size_t> VisibleSamples(const Trace& trace, double lo, double hi,
-                                                   bool ascending);
+/// Indices [first, last) of the points whose x lies in [lo, hi], for a record whose time
+/// values ascend; for any other the whole of it.
+std::pair<std::size_t, std::size_t> VisibleSamples(const Record& record, double lo, double hi);
 
 } // namespace wavedata
