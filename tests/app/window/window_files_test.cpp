@@ -2,6 +2,7 @@
 // Opening files: start, the command line, drops, the open dialog, the three display modes,
 // failed loads and the layout that follows the window's size.
 #include <QAction>
+#include <QFile>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
@@ -76,6 +77,7 @@ private slots:
     void onlyTheFirstDroppedFileCounts();
     void dropEventHandsLocalFilesOn();
 
+    void textsOfGoodAndBadFilesStayAsRecorded();
     void failedLoadShowsTheMessageUnderTheNewTitle_data();
     void failedLoadShowsTheMessageUnderTheNewTitle();
     void onlyALoadWithoutErrorBringsTheWindowToTheFront();
@@ -441,6 +443,44 @@ void WindowFilesTest::dropEventHandsLocalFilesOn()
     refused.setAccepted(false);
     QCoreApplication::sendEvent(window.get(), &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+// The same table of files as the tool's recorded output, dropped one after the other into
+// one window, as each load keeps some of what the one before left: every label, both axis
+// titles and every error box, byte for byte as recorded. The tests folder is written "<tests>".
+void WindowFilesTest::textsOfGoodAndBadFilesStayAsRecorded()
+{
+    const QString tests = QDir::cleanPath(QStringLiteral(WAVILO_TEST_DATA_DIR "/.."));
+    const QStringList files = {
+        "data/small_ch2.csv", "data/small_lf.csv", "data/utf8_bom.csv", "data/utf16le.csv",
+        "data/utf16be.csv", "data/five_lines.csv", "data/no_index.csv",
+        "data/HDS242_wave_20240220_153007_042.CSV", "../examples/sine_1khz.CSV",
+        "../examples/probe_10x.CSV", "../examples/square_ch2.CSV", "tools/data/bad_sample.CSV",
+        "tools/data/bad_integer.CSV", "tools/data/no_comma.CSV", "tools/data/head_only.CSV",
+        "tools/data/long_token.CSV", "tools/data/huge_values.CSV",
+        "tools/data/short_5_lines.CSV", "tools/data/square_no_interval.CSV",
+        "tools/data/tiny_volts.CSV", "tools/data/no such file.CSV", "tools/data"};
+    WindowUnderTest window;
+    QString got;
+    for (const QString& name : files) {
+        window->FormDropFiles({tests + QLatin1Char('/') + name});
+        got += name + QLatin1Char('\n');
+        for (const auto& [label, member] : readoutLabels)
+            got += QStringLiteral("  %1: %2\n").arg(QLatin1String(label), window.labelText(label));
+        got += QStringLiteral("  x axis: %1\n  y axis: %2\n")
+                   .arg(window->chart()->xAxis->label(), window->chart()->yAxis->label());
+        for (const QString& error : std::as_const(window.dialogs.errors))
+            got += QStringLiteral("  error: %1\n").arg(QString(error).replace(tests, "<tests>"));
+        window.dialogs.errors.clear();
+    }
+    QFile expected(tests + QStringLiteral("/tools/data/pinned_window.txt"));
+    if (qEnvironmentVariableIsSet("WAVILO_RECORD_PINNED")) {
+        QVERIFY(expected.open(QIODevice::WriteOnly));
+        expected.write(got.toUtf8());
+        expected.close();
+    }
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QCOMPARE(got, QString::fromUtf8(expected.readAll()));
 }
 
 void WindowFilesTest::failedLoadShowsTheMessageUnderTheNewTitle_data()
