@@ -343,7 +343,7 @@ LineList LineList::ReadFile(const std::filesystem::path& fileName)
     try {
         bytes = detail::readFileBytes(fileName);
     } catch (const detail::InputFailure& failure) {
-        throw LoadError("Unable to open file \"" + fileName.string() + "\": " + failure.reason);
+        throw LoadError(LoadFailure::CannotOpen, fileName.string(), failure.reason);
     }
     LineList lines;
     lines.m_impl = makeLines(std::move(bytes));

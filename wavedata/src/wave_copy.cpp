@@ -31,13 +31,13 @@ std::string utf8FromPath(const std::filesystem::path& path)
 
 [[noreturn]] void throwCreateError(const std::filesystem::path& finalPath, int reason)
 {
-    throw LoadError("Unable to create file \"" + utf8FromPath(finalPath) +
-                    "\": " + std::strerror(reason));
+    throw LoadError(LoadFailure::CannotCreate, utf8FromPath(finalPath),
+                    {FailureReason::Kind::System, reason, 0});
 }
 
 [[noreturn]] void throwWriteError(int reason)
 {
-    throw LoadError(std::string("Stream write error: ") + std::strerror(reason));
+    throw LoadError(LoadFailure::WriteFailed, {}, {FailureReason::Kind::System, reason, 0});
 }
 
 // Appends the UTF-8 text as UTF-16 code units of the chosen byte order.
