@@ -22,9 +22,7 @@
 #include "copy_writer.h"
 #include "stream_reader.h"
 #include "wavedata/load_error.h"
-#include "wavedata/text_lines.h"
 #include "wavedata/units.h"
-#include "wavedata/wave_copy.h"
 
 namespace wavedata {
 
