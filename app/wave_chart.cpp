@@ -9,6 +9,7 @@
 
 #include "atomic_save.h"
 #include "chart_look.h"
+#include "core_text.h"
 #include "wave_plottable.h"
 #include "wavedata/sample_export.h"
 
@@ -80,8 +81,8 @@ WaveChart::~WaveChart() = default;
 
 void WaveChart::applyState()
 {
-    yAxis->setLabel(QString::fromStdString(m_state.voltAxisTitle));
-    xAxis->setLabel(QString::fromStdString(m_state.timeAxisTitle));
+    yAxis->setLabel(QString::fromStdString(coretext::voltAxisTitle(m_state)));
+    xAxis->setLabel(QString::fromStdString(coretext::timeAxisTitle(m_state)));
     const wavedata::Rgb c = m_state.seriesColour;
     m_wave->setPen(QPen(QColor(c.r, c.g, c.b)));
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core_text.h"
 #include "dialog_seam.h"
 #include "directory_edit.h"
 #include "native_name.h"
@@ -494,7 +495,7 @@ void Tmain::setCopyTexts()
 
 void Tmain::showReadouts()
 {
-    setLabelText(lblChannel, m_state.channelText);
+    setLabelText(lblChannel, coretext::channel(m_state));
     setLabelText(lblFreq, m_state.frequencyText);
     setLabelText(lblPeriod, m_state.periodText);
     setLabelText(lblPeak, m_state.peakText);
@@ -503,9 +504,9 @@ void Tmain::showReadouts()
     setLabelText(lblVolt, m_state.voltPerStepText);
     setLabelText(lblInterval, m_state.intervalText);
     setLabelText(lblTeiler, m_state.attenuationText);
-    setLabelText(lblX, m_state.timeCaption);
-    setLabelText(lblY, m_state.voltCaption);
-    setLabelText(lblDelta, m_state.deltaCaption);
+    setLabelText(lblX, coretext::timeCaption(m_state));
+    setLabelText(lblY, coretext::voltCaption(m_state));
+    setLabelText(lblDelta, coretext::deltaCaption(m_state));
     setLabelText(lblXValue, m_state.cursorTime);
     setLabelText(lblYValue, m_state.cursorVolt);
     setLabelText(lblDeltaValue, m_state.cursorDelta);

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core_text.h"
 #include "dialog_seam.h"
 #include "load_progress.h"
 #include "native_name.h"
@@ -305,7 +306,7 @@ bool Tmain::loadWaveform(const QString& fileName, int attenuation, const ViewBef
     } catch (const wavedata::LoadCancelled&) {
         cancelled = true;
     } catch (const wavedata::LoadError& error) {
-        failure = QString::fromStdString(error.what());
+        failure = QString::fromStdString(coretext::message(error));
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }

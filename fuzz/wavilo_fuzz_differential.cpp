@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes read two ways: with the fast readings in chunks of a random size and
 // random pieces from the source, and with the general rule alone in one chunk. Any difference
-// in the state, to the last bit of a sample, or in the message fails.
+// in the state, to the last bit of a sample, or in the failure fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "stream_reader.h"
@@ -18,7 +19,7 @@ namespace {
 struct Outcome
 {
     wavedata::DisplayState state;
-    std::string message;
+    std::optional<wavedata::LoadError> error;
 };
 
 template <class Load> Outcome outcomeOf(Load&& load)
@@ -30,7 +31,7 @@ template <class Load> Outcome outcomeOf(Load&& load)
     try {
         load(outcome.state, view);
     } catch (const wavedata::LoadError& error) {
-        outcome.message = error.what();
+        outcome.error = error;
     }
     return outcome;
 }
@@ -46,7 +47,7 @@ bool same(const Outcome& a, const Outcome& b)
 {
     const auto& s = a.state;
     const auto& t = b.state;
-    if (a.message != b.message || s.trace.size() != t.trace.size() ||
+    if (a.error != b.error || s.trace.size() != t.trace.size() ||
         (!s.trace.empty() &&
          std::memcmp(s.trace.data(), t.trace.data(), s.trace.size() * sizeof(s.trace[0])) != 0))
         return false;

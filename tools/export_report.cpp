@@ -8,6 +8,7 @@
 #include <exception>
 #include <vector>
 
+#include "core_text.h"
 #include "native_name.h"
 #include "texts.h"
 #include "wavedata/csv_reader.h"
@@ -157,7 +158,7 @@ ExportResult loadWaveform(const QString& file, std::int32_t attenuation)
     try {
         wavedata::ReadCSVFile(result.state, nativename::toPath(file), attenuation);
     } catch (const wavedata::LoadError& e) {
-        result.error = QString::fromStdString(e.what());
+        result.error = QString::fromStdString(coretext::message(e));
     } catch (const std::exception& e) {
         // Not one of the reader's own failures (out of memory, say); still only this file's.
         result.error = QString::fromStdString(e.what());
@@ -180,7 +181,7 @@ QJsonObject toJson(const ExportResult& result)
         {"file", nativename::shown(result.file)},
         {"ok", result.ok()},
         {"error", result.error ? QJsonValue(*result.error) : QJsonValue::Null},
-        {"channel", text(s.channelText)},
+        {"channel", text(coretext::channel(s))},
         {"frequency", text(s.frequencyText)},
         {"period", text(s.periodText)},
         {"peak", text(s.peakText)},
@@ -189,17 +190,17 @@ QJsonObject toJson(const ExportResult& result)
         {"voltPerStep", text(s.voltPerStepText)},
         {"interval", text(s.intervalText)},
         {"attenuation", text(s.attenuationText)},
-        {"timeCaption", text(s.timeCaption)},
-        {"voltCaption", text(s.voltCaption)},
-        {"deltaCaption", text(s.deltaCaption)},
+        {"timeCaption", text(coretext::timeCaption(s))},
+        {"voltCaption", text(coretext::voltCaption(s))},
+        {"deltaCaption", text(coretext::deltaCaption(s))},
         {"cursorTime", text(s.cursorTime)},
         {"cursorVolt", text(s.cursorVolt)},
         {"cursorDelta", text(s.cursorDelta)},
         {"attenuationSelectable", s.attenuationSelectable},
         {"timeStep", jsonNumber(s.TimeStep)},
         {"seriesColour", colourName(s.seriesColour)},
-        {"timeAxisTitle", text(s.timeAxisTitle)},
-        {"voltAxisTitle", text(s.voltAxisTitle)},
+        {"timeAxisTitle", text(coretext::timeAxisTitle(s))},
+        {"voltAxisTitle", text(coretext::voltAxisTitle(s))},
         {"horizontalLine", jsonNumber(s.horizontalLine)},
         {"referenceLine", jsonNumber(s.referenceLine)},
         {"savingEnabled", s.savingEnabled},
@@ -239,18 +240,20 @@ QString readableBlock(const ExportResult& result)
 {
     const wavedata::DisplayState& s = result.state;
     QString block = nativename::shown(result.file) + QLatin1Char('\n');
+    const std::string channel = coretext::channel(s);
     for (const std::string* readout :
-         {&s.channelText, &s.frequencyText, &s.periodText, &s.peakText, &s.averageText,
-          &s.verticalText, &s.voltPerStepText, &s.intervalText, &s.attenuationText})
+         {&channel, &s.frequencyText, &s.periodText, &s.peakText, &s.averageText, &s.verticalText,
+          &s.voltPerStepText, &s.intervalText, &s.attenuationText})
         block += QLatin1String("  ") + text(*readout) + QLatin1Char('\n');
 
     block += QStringLiteral("  %1 samples").arg(s.trace.size());
     if (!s.trace.empty()) {
         const auto range = yRange(s.trace);
         block += QStringLiteral(", %1 %2 to %3, %4 %5 to %6")
-                     .arg(text(s.timeAxisTitle), text(wavedata::WriteNumber(s.trace.front().x)),
-                          text(wavedata::WriteNumber(s.trace.back().x)), text(s.voltAxisTitle),
-                          text(wavedata::WriteNumber(range->min)),
+                     .arg(text(coretext::timeAxisTitle(s)),
+                          text(wavedata::WriteNumber(s.trace.front().x)),
+                          text(wavedata::WriteNumber(s.trace.back().x)),
+                          text(coretext::voltAxisTitle(s)), text(wavedata::WriteNumber(range->min)),
                           text(wavedata::WriteNumber(range->max)));
     }
     if (result.spectrum && result.spectrum->binWidth > 0.0) {

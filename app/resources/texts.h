@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every German text of the program, in one place and under its resource name.
-// The few the window-free core needs are its own, in wavedata/src/core_texts.h.
+// Every text of the program, in one place and under its resource name: the German ones, and
+// the English error messages. The window-free core returns codes; core_text.h words them
+// with these.
 #pragma once
 
 namespace texts {
@@ -11,6 +12,14 @@ inline constexpr char hntchannel[] =
     "Öffne Datei vom HDS242 oder schiebe sie per Drag&Drop auf das Programmfenster.";
 inline constexpr char rschart[] = "Waveform-Diagramm";
 inline constexpr char rschartfile[] = "Waveform aus der Datei %1";
+// The channel readout: none yet, a channel (its number follows), or no data in the file.
+inline constexpr char capnochannel[] = "<---";
+inline constexpr char capchannel[] = "Kanal ";
+inline constexpr char errnodata[] = "Keine g\u00fcltigen Daten";
+// The cursor captions and axis titles; a unit follows in brackets once a file names one.
+inline constexpr char rstime[] = "Zeit";
+inline constexpr char rsvolt[] = "Spannung";
+inline constexpr char rsdelta[] = "X-Delta";
 inline constexpr char capkursor[] = "Kursor (+ Shift)";
 inline constexpr char hntkursor[] = "Kursor mit Shift + linker Maustaste anzeigen.\r\n"
                                     "Bewege den 2. Kursor mit Shift + Kursortasten zur Messung "
@@ -123,6 +132,23 @@ inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
 inline constexpr char capmeasurecopy[] = "&Kopieren";
 inline constexpr char capmeasurecopyall[] = "&Tabelle kopieren";
 inline constexpr char rsundefined[] = "—";
+
+// Why a load or a copy failed, in English. %1 and %2 are the parameters the core gives.
+inline constexpr char errcannotopen[] = "Unable to open file \"%1\": %2";
+inline constexpr char errtoolarge[] = "\"%1\" is too large: %2";
+inline constexpr char errinvalidinteger[] = "\"%1\" is an invalid integer";
+inline constexpr char errinvalidfloat[] = "\"%1\" is an invalid float";
+inline constexpr char errrangecheck[] = "Range check error";
+inline constexpr char errlistindex[] = "List index (0) out of bounds";
+inline constexpr char errcannotcreate[] = "Unable to create file \"%1\": %2";
+inline constexpr char errstreamwrite[] = "Stream write error: %1";
+// What follows a token that the message cuts short.
+inline constexpr char errtokencut[] = "\u2026";
+// The reasons of a limit; %1 is the limit.
+inline constexpr char errsilent[] = "nothing was written into it within %1 s";
+inline constexpr char errstreamtoolong[] = "more than %1 MiB from a stream";
+inline constexpr char errlinetoolong[] = "a line longer than %1 MiB";
+inline constexpr char errtoomanysamples[] = "more than %1 samples, more than fit into memory";
 
 // Information
 inline constexpr char manual[] = "HDS242_Manual_de.PDF";

@@ -43,7 +43,7 @@ std::string waveFile(const std::vector<std::string>& head,
     return crlfText(lines);
 }
 
-using Check = std::pair<std::string DisplayState::*, std::string>;
+using Check = std::pair<std::function<std::string(const DisplayState&)>, std::string>;
 
 struct HeadRow
 {
@@ -67,7 +67,7 @@ TEST_P(HeadRuleTest, SetsReadouts)
     DisplayState state = startedState();
     ASSERT_EQ(loadText(state, waveFile(GetParam().head), GetParam().attenuation), "");
     for (const auto& [item, text] : GetParam().texts)
-        EXPECT_EQ(state.*item, text);
+        EXPECT_EQ(item(state), text);
 }
 
 const std::string nineBlanks(9, ' ');
@@ -75,44 +75,37 @@ const std::string nineBlanks(9, ' ');
 INSTANTIATE_TEST_SUITE_P(
     Rules, HeadRuleTest,
     testing::Values(
-        HeadRow{"ChannelCh1AtPosition9", {"Channel,CH1"}, {{&DisplayState::channelText, "<---"}}},
-        HeadRow{"ChannelCh1AtPosition10", {"Channel ,CH1"}, {{&DisplayState::channelText, "<---"}}},
-        HeadRow{"ChannelCh1AtPosition12",
-                {"Channel   ,CH1"},
-                {{&DisplayState::channelText, "Kanal 1"}}},
-        HeadRow{
-            "ChannelCh1AtPosition11", {"Channel  ,CH1"}, {{&DisplayState::channelText, "Kanal 1"}}},
-        HeadRow{"ChannelCh2", {"Channel :,CH2"}, {{&DisplayState::channelText, "Kanal 2"}}},
+        HeadRow{"ChannelCh1AtPosition9", {"Channel,CH1"}, {{&coretext::channel, "<---"}}},
+        HeadRow{"ChannelCh1AtPosition10", {"Channel ,CH1"}, {{&coretext::channel, "<---"}}},
+        HeadRow{"ChannelCh1AtPosition12", {"Channel   ,CH1"}, {{&coretext::channel, "Kanal 1"}}},
+        HeadRow{"ChannelCh1AtPosition11", {"Channel  ,CH1"}, {{&coretext::channel, "Kanal 1"}}},
+        HeadRow{"ChannelCh2", {"Channel :,CH2"}, {{&coretext::channel, "Kanal 2"}}},
         HeadRow{"ChannelEarlyCh1LateCh2",
                 {"x,,,CH1,,,,,,,CH2 Channel"},
-                {{&DisplayState::channelText, "Kanal 2"}}},
-        HeadRow{"ChannelLateCh1BeatsCh2",
-                {"Channel :,CH2,CH1"},
-                {{&DisplayState::channelText, "Kanal 1"}}},
-        HeadRow{
-            "ChannelNeedsNoComma", {"Channel    CH1"}, {{&DisplayState::channelText, "Kanal 1"}}},
-        HeadRow{
-            "ChannelRealHead", {"Channel\t\t\t  :,CH1"}, {{&DisplayState::channelText, "Kanal 1"}}},
+                {{&coretext::channel, "Kanal 2"}}},
+        HeadRow{"ChannelLateCh1BeatsCh2", {"Channel :,CH2,CH1"}, {{&coretext::channel, "Kanal 1"}}},
+        HeadRow{"ChannelNeedsNoComma", {"Channel    CH1"}, {{&coretext::channel, "Kanal 1"}}},
+        HeadRow{"ChannelRealHead", {"Channel\t\t\t  :,CH1"}, {{&coretext::channel, "Kanal 1"}}},
         HeadRow{"FrequencyExtendsChannel",
                 {"Channel   ,CH1", "Frequency,F=1.000KHz"},
                 {{&DisplayState::frequencyText, "F=1.000KHz"},
-                 {&DisplayState::channelText, "Kanal 1" + nineBlanks + "1.000KHz"}}},
+                 {&coretext::channel, "Kanal 1" + nineBlanks + "1.000KHz"}}},
         HeadRow{"FrequencyBeforeChannelExtendsArrow",
                 {"Frequency,F=50Hz"},
-                {{&DisplayState::channelText, "<---" + nineBlanks + "50Hz"}}},
+                {{&coretext::channel, "<---" + nineBlanks + "50Hz"}}},
         HeadRow{"FrequencyRemovesOnlyFirstF",
                 {"Frequency,F=F=1"},
-                {{&DisplayState::channelText, "<---" + nineBlanks + "F=1"}}},
+                {{&coretext::channel, "<---" + nineBlanks + "F=1"}}},
         HeadRow{"FrequencyUnknown",
                 {"Channel   ,CH1", "Frequency,?"},
-                {{&DisplayState::frequencyText, "?"}, {&DisplayState::channelText, "Kanal 1"}}},
+                {{&DisplayState::frequencyText, "?"}, {&coretext::channel, "Kanal 1"}}},
         HeadRow{"FrequencyTwice",
                 {"Frequency,F=1Hz", "Frequency,F=2Hz"},
                 {{&DisplayState::frequencyText, "F=2Hz"},
-                 {&DisplayState::channelText, "<---" + nineBlanks + "1Hz" + nineBlanks + "2Hz"}}},
+                 {&coretext::channel, "<---" + nineBlanks + "1Hz" + nineBlanks + "2Hz"}}},
         HeadRow{"ChannelAfterFrequencyReplaces",
                 {"Frequency,F=1Hz", "Channel   ,CH2"},
-                {{&DisplayState::channelText, "Kanal 2"}}},
+                {{&coretext::channel, "Kanal 2"}}},
         HeadRow{"PeriodMicro",
                 {"Period,T=250.0us us"},
                 {{&DisplayState::periodText, "T=250.0" + micro + "s us"}}},
@@ -167,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"Vertical pos Average,5"},
             {{&DisplayState::averageText, "Avg5"}, {&DisplayState::verticalText, "Vertical pos"}}},
         HeadRow{"KeywordAnywhereInLine", {"my Average:,7"}, {{&DisplayState::averageText, "Avg7"}}},
-        HeadRow{
-            "UnknownLinesIgnored", {"Model,HDS242", "x"}, {{&DisplayState::channelText, "<---"}}}),
+        HeadRow{"UnknownLinesIgnored", {"Model,HDS242", "x"}, {{&coretext::channel, "<---"}}}),
     [](const testing::TestParamInfo<HeadRow>& info) { return info.param.name; });
 
 TEST(HeadRuleTest, IndexCaptionFromTheWholeLine)
@@ -183,8 +175,8 @@ TEST(HeadRuleTest, IndexCaptionFromTheWholeLine)
     for (const auto& [line, caption] : table) {
         DisplayState state = startedState();
         ASSERT_EQ(loadText(state, waveFile({}, {"0,1"}, line)), "") << line;
-        EXPECT_EQ(state.voltCaption, caption) << line;
-        EXPECT_EQ(state.voltAxisTitle, caption) << line;
+        EXPECT_EQ(coretext::voltCaption(state), caption) << line;
+        EXPECT_EQ(coretext::voltAxisTitle(state), caption) << line;
         EXPECT_EQ(state.frequencyText, "Frequency") << line;
     }
 }
@@ -244,9 +236,9 @@ TEST_P(TimeIntervalTest, StepTextAndCaptions)
     ASSERT_EQ(loadText(state, waveFile({row.line}, {"3,1.0"})), "");
     EXPECT_EQ(state.TimeStep, row.timeStep);
     EXPECT_EQ(state.intervalText, row.intervalText);
-    EXPECT_EQ(state.timeCaption, "Zeit [" + row.unit + "]");
-    EXPECT_EQ(state.deltaCaption, "X-Delta [" + row.unit + "]");
-    EXPECT_EQ(state.timeAxisTitle, "Zeit [" + row.unit + "]");
+    EXPECT_EQ(coretext::timeCaption(state), "Zeit [" + row.unit + "]");
+    EXPECT_EQ(coretext::deltaCaption(state), "X-Delta [" + row.unit + "]");
+    EXPECT_EQ(coretext::timeAxisTitle(state), "Zeit [" + row.unit + "]");
     ASSERT_EQ(state.trace.size(), 1u);
     EXPECT_EQ(state.trace[0].x, 3 * row.timeStep);
 }
@@ -291,16 +283,16 @@ TEST(TimeIntervalTest, WithoutIntervalLine)
 {
     DisplayState state = startedState();
     ASSERT_EQ(loadText(state, waveFile({"Time interval,400.00uS"})), "");
-    ASSERT_EQ(state.deltaCaption, "X-Delta [ms]");
+    ASSERT_EQ(coretext::deltaCaption(state), "X-Delta [ms]");
     // The next file has none: sample n at x = n, caption reset, delta and axis title kept.
     ASSERT_EQ(loadText(state, waveFile({"Average,1"}, {"5,1.0", "9,2.0"})), "");
     EXPECT_EQ(state.TimeStep, 1.0);
     EXPECT_EQ(state.trace[0].x, 5.0);
     EXPECT_EQ(state.trace[1].x, 9.0);
-    EXPECT_EQ(state.timeCaption, "Zeit");
+    EXPECT_EQ(coretext::timeCaption(state), "Zeit");
     EXPECT_EQ(state.intervalText, "Time interval");
-    EXPECT_EQ(state.deltaCaption, "X-Delta [ms]");
-    EXPECT_EQ(state.timeAxisTitle, "Zeit [ms]");
+    EXPECT_EQ(coretext::deltaCaption(state), "X-Delta [ms]");
+    EXPECT_EQ(coretext::timeAxisTitle(state), "Zeit [ms]");
 }
 
 struct SampleRow
@@ -399,7 +391,7 @@ TEST(ReaderTest, GoodFileEveryItem)
         [&] { ReadCSVFile(state, wavetest::testData("small_ch2.csv"), 1, view); });
     ASSERT_EQ(message, "");
     EXPECT_EQ(view.calls, wavetest::callsWithTraceUpdate);
-    EXPECT_EQ(state.channelText, "Kanal 2" + nineBlanks + "1.000KHz");
+    EXPECT_EQ(coretext::channel(state), "Kanal 2" + nineBlanks + "1.000KHz");
     EXPECT_EQ(state.frequencyText, "F=1.000KHz");
     EXPECT_EQ(state.periodText, "T=1.000ms");
     EXPECT_EQ(state.peakText, "Vpp=2.08?");
@@ -408,11 +400,11 @@ TEST(ReaderTest, GoodFileEveryItem)
     EXPECT_EQ(state.voltPerStepText, "ADC value=40.00mV");
     EXPECT_EQ(state.intervalText, "Time interval=4.00" + micro + "s");
     EXPECT_EQ(state.attenuationText, "Probe attenuation=1X");
-    EXPECT_EQ(state.timeCaption, "Zeit [" + micro + "s]");
-    EXPECT_EQ(state.deltaCaption, "X-Delta [" + micro + "s]");
-    EXPECT_EQ(state.timeAxisTitle, "Zeit [" + micro + "s]");
-    EXPECT_EQ(state.voltCaption, "Spannung [?]");
-    EXPECT_EQ(state.voltAxisTitle, "Spannung [?]");
+    EXPECT_EQ(coretext::timeCaption(state), "Zeit [" + micro + "s]");
+    EXPECT_EQ(coretext::deltaCaption(state), "X-Delta [" + micro + "s]");
+    EXPECT_EQ(coretext::timeAxisTitle(state), "Zeit [" + micro + "s]");
+    EXPECT_EQ(coretext::voltCaption(state), "Spannung [?]");
+    EXPECT_EQ(coretext::voltAxisTitle(state), "Spannung [?]");
     EXPECT_EQ(state.cursorTime, "0.00");
     EXPECT_EQ(state.cursorVolt, "1.50");
     EXPECT_EQ(state.cursorDelta, "");
@@ -505,7 +497,7 @@ TEST_P(FailureTest, LeavesTheDescribedState)
 
 // What a reset load changes in every case, before its particular outcome.
 const std::vector<std::string> resetItems{
-    "channelText",     "frequencyText",         "periodText",       "peakText",
+    "channel",         "frequencyText",         "periodText",       "peakText",
     "averageText",     "verticalText",          "voltPerStepText",  "intervalText",
     "attenuationText", "timeCaption",           "cursorTime",       "cursorVolt",
     "cursorDelta",     "attenuationSelectable", "copyPanelVisible", "TimeStep",
@@ -523,27 +515,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"FiveLines",
                    crlfText({"Channel   ,CH1", "a", "b", "index,V", "0,1"}),
                    "",
-                   {"channelText", "copyPanelVisible", "waveformLoaded"},
-                   [](const DisplayState& s) { EXPECT_EQ(s.channelText, noData); },
+                   {"channel", "copyPanelVisible", "waveformLoaded"},
+                   [](const DisplayState& s) { EXPECT_EQ(coretext::channel(s), noData); },
                    false},
         FailureRow{"TenLines",
                    crlfText({"Channel   ,CH1", "", "", "", "", "", "", "", "index,V", "0,1"}),
                    "",
-                   {"channelText", "copyPanelVisible", "waveformLoaded"},
-                   [](const DisplayState& s) { EXPECT_EQ(s.channelText, noData); },
+                   {"channel", "copyPanelVisible", "waveformLoaded"},
+                   [](const DisplayState& s) { EXPECT_EQ(coretext::channel(s), noData); },
                    false},
-        FailureRow{"EmptyFile",
-                   "",
-                   "",
-                   {"channelText", "copyPanelVisible", "waveformLoaded"},
-                   nullptr,
-                   false},
+        FailureRow{
+            "EmptyFile", "", "", {"channel", "copyPanelVisible", "waveformLoaded"}, nullptr, false},
         FailureRow{"NoIndexLine",
                    crlfText({"Channel   ,CH1", "Average,V=2V", "", "", "", "", "", "", "", "",
                              "Index,V", "0,1"}),
                    "", plus(resetItems, {"voltCaption", "trace", "seriesColour"}),
                    [](const DisplayState& s) {
-                       EXPECT_EQ(s.channelText, noData);
+                       EXPECT_EQ(coretext::channel(s), noData);
                        EXPECT_EQ(s.averageText, "AvgV=2V");
                        EXPECT_TRUE(s.trace.empty());
                        EXPECT_TRUE(s.savingEnabled);
@@ -556,11 +544,11 @@ INSTANTIATE_TEST_SUITE_P(
                    plus(resetItems,
                         {"voltCaption", "deltaCaption", "trace", "seriesColour", "timeAxisTitle"}),
                    [](const DisplayState& s) {
-                       EXPECT_EQ(s.channelText, "Kanal 1");
+                       EXPECT_EQ(coretext::channel(s), "Kanal 1");
                        EXPECT_EQ(s.averageText, "AvgV=2V");
                        EXPECT_EQ(s.TimeStep, 0.4);
                        EXPECT_EQ(s.frequencyText, "Frequency");
-                       EXPECT_EQ(s.voltCaption, "Spannung");
+                       EXPECT_EQ(coretext::voltCaption(s), "Spannung");
                        EXPECT_TRUE(s.trace.empty());
                    }},
         FailureRow{"BadSample", waveFile({"Vertical pos,0.5"}, {"0,1", "1,2", "2,x", "3,4"}),
@@ -572,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s.cursorVolt, "");
                        EXPECT_EQ(s.horizontalLine, 0.0);
                        EXPECT_TRUE(s.savingEnabled); // kept from the load before
-                       EXPECT_EQ(s.voltCaption, "Spannung [?]");
+                       EXPECT_EQ(coretext::voltCaption(s), "Spannung [?]");
                    }},
         FailureRow{"IndexWithoutSamples",
                    crlfText({"Vertical pos,0.25", "", "", "", "", "", "", "", "", "", "index,V"}),
@@ -582,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(s.savingEnabled);
                        EXPECT_EQ(s.horizontalLine, 0.25);
                        EXPECT_EQ(s.cursorTime, "");
-                       EXPECT_EQ(s.channelText, "<---");
+                       EXPECT_EQ(coretext::channel(s), "<---");
                    }},
         FailureRow{"IndexFollowedByShortLinesOnly",
                    crlfText({"",   "", "",   "", "",   "", "",   "", "",   "", "index,V", "",
@@ -619,12 +607,12 @@ TEST(FailureTest, ShortFileAfterGoodOneKeepsTheTrace)
     ASSERT_EQ(
         wavetest::loadMessage([&] { ReadCSVFile(state, wavetest::testData("five_lines.csv"), 1); }),
         "");
-    EXPECT_EQ(state.channelText, noData);
+    EXPECT_EQ(coretext::channel(state), noData);
     EXPECT_EQ(state.trace.size(), trace.size());
     ASSERT_EQ(
         wavetest::loadMessage([&] { ReadCSVFile(state, wavetest::testData("no_index.csv"), 1); }),
         "");
-    EXPECT_EQ(state.channelText, noData);
+    EXPECT_EQ(coretext::channel(state), noData);
     EXPECT_TRUE(state.trace.empty());
 }
 
@@ -668,7 +656,7 @@ TEST(RealWorldTest, SpinlabWave1)
                   }),
                   "");
         EXPECT_EQ(view.calls, wavetest::callsWithTraceUpdate);
-        EXPECT_EQ(state.channelText, "Kanal 1");
+        EXPECT_EQ(coretext::channel(state), "Kanal 1");
         EXPECT_EQ(state.seriesColour, channel1Colour);
         EXPECT_EQ(state.frequencyText, "F=  ?");
         EXPECT_EQ(state.periodText, "T=  ?");
@@ -681,11 +669,11 @@ TEST(RealWorldTest, SpinlabWave1)
         EXPECT_TRUE(state.attenuationSelectable);
         EXPECT_EQ(state.intervalText, "Time interval=8.00ms");
         EXPECT_EQ(state.TimeStep, 8.0);
-        EXPECT_EQ(state.timeCaption, "Zeit [ms]");
-        EXPECT_EQ(state.deltaCaption, "X-Delta [ms]");
-        EXPECT_EQ(state.timeAxisTitle, "Zeit [ms]");
-        EXPECT_EQ(state.voltCaption, "Spannung [mV]");
-        EXPECT_EQ(state.voltAxisTitle, "Spannung [mV]");
+        EXPECT_EQ(coretext::timeCaption(state), "Zeit [ms]");
+        EXPECT_EQ(coretext::deltaCaption(state), "X-Delta [ms]");
+        EXPECT_EQ(coretext::timeAxisTitle(state), "Zeit [ms]");
+        EXPECT_EQ(coretext::voltCaption(state), "Spannung [mV]");
+        EXPECT_EQ(coretext::voltAxisTitle(state), "Spannung [mV]");
         EXPECT_EQ(state.cursorTime, "0.00");
         EXPECT_EQ(state.cursorVolt, row.cursorVolt);
         EXPECT_EQ(state.horizontalLine, 0.0);

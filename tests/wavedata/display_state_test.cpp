@@ -15,7 +15,7 @@ TEST(DisplayStateTest, WindowStartState)
     state.copyFolder = "left over";
     InitDisplayState(state);
 
-    EXPECT_EQ(state.channelText, "<---");
+    EXPECT_EQ(coretext::channel(state), "<---");
     EXPECT_EQ(state.frequencyText, "Frequency");
     EXPECT_EQ(state.periodText, "Period");
     EXPECT_EQ(state.peakText, "PK-PK");
@@ -24,11 +24,11 @@ TEST(DisplayStateTest, WindowStartState)
     EXPECT_EQ(state.voltPerStepText, "Voltage per ADC value");
     EXPECT_EQ(state.intervalText, "Time interval");
     EXPECT_EQ(state.attenuationText, "Probe attenuation");
-    EXPECT_EQ(state.timeCaption, "Zeit");
-    EXPECT_EQ(state.voltCaption, "Spannung");
-    EXPECT_EQ(state.deltaCaption, "X-Delta");
-    EXPECT_EQ(state.voltAxisTitle, "Spannung");
-    EXPECT_EQ(state.timeAxisTitle, "Zeit");
+    EXPECT_EQ(coretext::timeCaption(state), "Zeit");
+    EXPECT_EQ(coretext::voltCaption(state), "Spannung");
+    EXPECT_EQ(coretext::deltaCaption(state), "X-Delta");
+    EXPECT_EQ(coretext::voltAxisTitle(state), "Spannung");
+    EXPECT_EQ(coretext::timeAxisTitle(state), "Zeit");
     EXPECT_EQ(state.seriesColour, (Rgb{255, 159, 0}));
     EXPECT_TRUE(state.trace.empty());
     EXPECT_EQ(state.TimeStep, 0.0);
@@ -45,7 +45,7 @@ DisplayState everythingSet()
     // Built from std::string: GCC 12 warns falsely (-Wrestrict) on short literals here.
     using std::string;
     DisplayState state;
-    state.channelText = string("Kanal 1");
+    state.channel = {ChannelCode::One, string(9, ' ') + "1Hz"};
     state.frequencyText = string("F=1Hz");
     state.periodText = string("T=1s");
     state.peakText = string("Vpp=1.00V");
@@ -54,9 +54,9 @@ DisplayState everythingSet()
     state.voltPerStepText = string("ADC value=1mV");
     state.intervalText = string("Time interval=1.00ms");
     state.attenuationText = string("Probe attenuation=10X");
-    state.timeCaption = string("Zeit [ms]");
-    state.voltCaption = string("Spannung [V]");
-    state.deltaCaption = string("X-Delta [ms]");
+    state.timeCaption = unitMilliseconds;
+    state.voltCaption = unitVolts;
+    state.deltaCaption = unitMilliseconds;
     state.cursorTime = string("1.00");
     state.cursorVolt = string("2.00");
     state.cursorDelta = string("3.00");
@@ -65,8 +65,8 @@ DisplayState everythingSet()
     state.TimeStep = 4.0;
     state.trace = {{1.0, 2.0}, {3.0, 4.0}};
     state.seriesColour = channel2Colour;
-    state.voltAxisTitle = "Spannung [mV]";
-    state.timeAxisTitle = "Zeit [ms]";
+    state.voltAxisTitle = unitMillivolts;
+    state.timeAxisTitle = unitMilliseconds;
     state.horizontalLine = 0.5;
     state.referenceLine = 8.0;
     state.savingEnabled = true;
@@ -82,7 +82,7 @@ TEST(DisplayStateTest, ClearReadoutsLeavesChartDeltaAndCopySettings)
     ClearReadouts(state);
 
     EXPECT_EQ(wavetest::changedItems(before, state),
-              wavetest::sortedItems({"channelText", "frequencyText", "periodText", "peakText",
+              wavetest::sortedItems({"channel", "frequencyText", "periodText", "peakText",
                                      "averageText", "verticalText", "voltPerStepText",
                                      "intervalText", "attenuationText", "timeCaption",
                                      "voltCaption", "cursorTime", "cursorVolt", "cursorDelta",

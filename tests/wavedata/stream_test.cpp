@@ -24,7 +24,6 @@
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/load_error.h"
-#include "wavedata/text_lines.h"
 
 namespace {
 

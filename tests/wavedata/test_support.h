@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core_text.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/load_error.h"
@@ -122,7 +123,7 @@ template <class Load> std::string loadMessage(Load&& load)
     try {
         load();
     } catch (const wavedata::LoadError& error) {
-        return error.what();
+        return coretext::message(error);
     }
     return {};
 }
@@ -156,7 +157,7 @@ inline std::vector<std::string> changedItems(const wavedata::DisplayState& a,
             changed.emplace_back(name);
     };
 #define WAVETEST_ITEM(member) item(#member, a.member == b.member)
-    WAVETEST_ITEM(channelText);
+    WAVETEST_ITEM(channel);
     WAVETEST_ITEM(frequencyText);
     WAVETEST_ITEM(periodText);
     WAVETEST_ITEM(peakText);

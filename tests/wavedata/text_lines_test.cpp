@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "stream_reader.h"
+#include "line_list.h"
 #include "test_support.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/load_error.h"
-#include "wavedata/text_lines.h"
 
 namespace {
 
 using namespace wavedata;
+using wavetest::LineList;
 using wavetest::TempDir;
 
 std::vector<std::string> allLines(const LineList& lines)
@@ -161,10 +161,10 @@ TEST(LineListTest, RandomBreaksMatchTheReference)
     }
 }
 
-// Large texts are indexed by several threads; a CR LF split by a chunk border is one break.
-TEST(LineListTest, ChunkBordersSplitNoLineBreak)
+// A CR LF split across the 64-byte blocks of the scan, deep in a large text, is one break.
+TEST(LineListTest, BlockBordersSplitNoLineBreak)
 {
-    constexpr std::size_t size = std::size_t{24} << 20; // three chunks of 8 MiB
+    constexpr std::size_t size = std::size_t{24} << 20;
     std::mt19937 random(7);
     std::string text(size, 'x');
     for (std::size_t i = 0; i < size; i += 1 + random() % 24)
@@ -175,34 +175,10 @@ TEST(LineListTest, ChunkBordersSplitNoLineBreak)
     }
     text[size / 3 * 2 + 1000] = '\r'; // and a CR right before a word border
     text[size - 1] = '\r';
-    for (const unsigned threads : {1u, 3u}) {
-        SetLoadThreadLimit(threads);
-        EXPECT_EQ(allLines(LineList::FromBytes(text)), referenceSplit(text))
-            << threads << " threads";
-    }
-    SetLoadThreadLimit(0);
+    EXPECT_EQ(allLines(LineList::FromBytes(text)), referenceSplit(text));
 }
 
-TEST(LineListFileTest, FileReadsLikeItsBytes)
-{
-    for (const char* name :
-         {"small_ch2.csv", "small_lf.csv", "utf8_bom.csv", "utf16le.csv", "utf16be.csv"}) {
-        const auto path = wavetest::testData(name);
-        const auto fromFile = LineList::ReadFile(path);
-        const auto fromBytes = LineList::FromBytes(wavetest::readBytes(path));
-        EXPECT_EQ(allLines(fromFile), allLines(fromBytes)) << name;
-        EXPECT_EQ(fromFile.encoding(), fromBytes.encoding()) << name;
-    }
-}
-
-TEST(LineListFileTest, EmptyFileHasNoLines)
-{
-    TempDir dir;
-    wavetest::writeBytes(dir / "empty.csv", "");
-    EXPECT_EQ(LineList::ReadFile(dir / "empty.csv").size(), 0u);
-}
-
-TEST(LineListFileTest, UnreadableFilesGiveTheSystemsReason)
+TEST(UnreadableFileTest, GivesTheSystemsReason)
 {
     TempDir dir;
     const struct
@@ -215,7 +191,9 @@ TEST(LineListFileTest, UnreadableFilesGiveTheSystemsReason)
         {dir / "missing" / "deeper.csv", "No such file or directory"},
     };
     for (const auto& row : table) {
-        const auto message = wavetest::loadMessage([&] { LineList::ReadFile(row.path); });
+        DisplayState state;
+        InitDisplayState(state);
+        const auto message = wavetest::loadMessage([&] { ReadCSVFile(state, row.path, 1); });
         EXPECT_EQ(message, "Unable to open file \"" + row.path.string() + "\": " + row.reason);
     }
 }

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "core_text.h"
 #include "wavedata/load_error.h"
 #include "wavedata/units.h"
 
@@ -129,7 +130,7 @@ TEST_P(ReadDoubleTest, StrictReadingAndMessage)
             ReadDouble(row.text);
             ADD_FAILURE() << "no error for " << row.text;
         } catch (const LoadError& error) {
-            EXPECT_EQ(std::string(error.what()), "\"" + row.text + "\" is an invalid float");
+            EXPECT_EQ(coretext::message(error), "\"" + row.text + "\" is an invalid float");
         }
     }
 }
@@ -216,7 +217,7 @@ TEST_P(ReadInt32Test, StrictReadingAndMessage)
             ReadInt32(row.text);
             ADD_FAILURE() << "no error for " << row.text;
         } catch (const LoadError& error) {
-            EXPECT_EQ(std::string(error.what()), "\"" + row.text + "\" is an invalid integer");
+            EXPECT_EQ(coretext::message(error), "\"" + row.text + "\" is an invalid integer");
         }
     }
 }

@@ -10,18 +10,19 @@
 
 #include <fcntl.h>
 
+#include "copy_writer.h"
+#include "line_list.h"
 #include "stream_reader.h"
 #include "test_support.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/load_error.h"
-#include "wavedata/text_lines.h"
-#include "wavedata/wave_copy.h"
 
 namespace {
 
 using namespace wavedata;
 using namespace std::chrono;
+using wavetest::LineList;
 using wavetest::readBytes;
 using wavetest::TempDir;
 using wavetest::testData;
@@ -33,6 +34,18 @@ system_clock::time_point at(int y, unsigned mo, unsigned d, int h, int mi, int s
 
 const auto fixedTime = at(2024, 2, 20, 15, 30, 7, 42);
 const std::string fixedName = "HDS242_wave_20240220_153007_042.CSV";
+
+// Writes `lines` as the reader writes its copy: through the copy writer, committed at `now`.
+void saveCopy(const DisplayState& state, const LineList& lines, system_clock::time_point now,
+              detail::CopyFileOpener openFile = nullptr)
+{
+    detail::CopyWriter writer(state, lines.encoding(), openFile);
+    if (!writer.active())
+        return;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        writer.addLine(lines[i]);
+    writer.commit(now);
+}
 
 void useTimeZone(const char* zone)
 {
@@ -91,7 +104,8 @@ TEST_F(CopyTest, NameFromLocalTime)
     };
     for (const auto& row : table) {
         useTimeZone(row.zone);
-        EXPECT_EQ(CopyFileName("folder", row.time).filename().string(), row.name) << row.zone;
+        EXPECT_EQ(detail::CopyFileName("folder", row.time).filename().string(), row.name)
+            << row.zone;
     }
 }
 
@@ -106,7 +120,7 @@ TEST_F(CopyTest, FolderJoinedByThePlatformSeparator)
         {"D:\\Scope\\", "D:\\Scope\\/" + fixedName},
     };
     for (const auto& [folder, path] : table)
-        EXPECT_EQ(CopyFileName(folder, fixedTime).string(), path) << folder;
+        EXPECT_EQ(detail::CopyFileName(folder, fixedTime).string(), path) << folder;
 }
 
 TEST_F(CopyTest, LinesEndedByCrLfShortOnesToo)
@@ -159,7 +173,7 @@ TEST_F(CopyTest, MarkOnlyWhenTheSourceHadOne)
     for (const auto& row : table) {
         TempDir dir;
         DisplayState state = copyingInto(dir.path());
-        SaveWaveformCopy(state, LineList::FromBytes(row.source), fixedTime);
+        saveCopy(state, LineList::FromBytes(row.source), fixedTime);
         EXPECT_EQ(readBytes(dir / fixedName), row.copy) << testing::PrintToString(row.source);
     }
 }
@@ -168,8 +182,8 @@ TEST_F(CopyTest, SameMillisecondReplaces)
 {
     TempDir dir;
     const DisplayState state = copyingInto(dir.path());
-    SaveWaveformCopy(state, LineList::FromBytes("first\n"), fixedTime);
-    SaveWaveformCopy(state, LineList::FromBytes("second\n"), fixedTime);
+    saveCopy(state, LineList::FromBytes("first\n"), fixedTime);
+    saveCopy(state, LineList::FromBytes("second\n"), fixedTime);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{fixedName});
     EXPECT_EQ(readBytes(dir / fixedName), "second\r\n");
 }
@@ -234,7 +248,7 @@ TEST_F(CopyTest, LinkedFolderIsFollowed)
     TempDir dir;
     TempDir target;
     std::filesystem::create_directory_symlink(target.path(), dir / "link");
-    SaveWaveformCopy(copyingInto(dir / "link"), LineList::FromBytes("a"), fixedTime);
+    saveCopy(copyingInto(dir / "link"), LineList::FromBytes("a"), fixedTime);
     EXPECT_EQ(target.entries(), std::vector<std::string>{fixedName});
 }
 
@@ -245,15 +259,13 @@ TEST_F(CopyTest, NeverReplacesWhatIsNoRegularFile)
     wavetest::writeBytes(dir / "target", "kept");
     const auto state = copyingInto(dir.path());
     const auto path = (dir / fixedName).string();
-    EXPECT_EQ(wavetest::loadMessage(
-                  [&] { SaveWaveformCopy(state, LineList::FromBytes("a"), fixedTime); }),
+    EXPECT_EQ(wavetest::loadMessage([&] { saveCopy(state, LineList::FromBytes("a"), fixedTime); }),
               "Unable to create file \"" + path + "\": Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(dir / fixedName));
 
     std::filesystem::remove(dir / fixedName);
     std::filesystem::create_symlink(dir / "target", dir / fixedName);
-    EXPECT_EQ(wavetest::loadMessage(
-                  [&] { SaveWaveformCopy(state, LineList::FromBytes("a"), fixedTime); }),
+    EXPECT_EQ(wavetest::loadMessage([&] { saveCopy(state, LineList::FromBytes("a"), fixedTime); }),
               "Unable to create file \"" + path + "\": File exists");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / fixedName));
     EXPECT_EQ(readBytes(dir / "target"), "kept");
@@ -307,14 +319,13 @@ TEST_F(CopyTest, FailedWriteLeavesTheOldCopyAndNoTemporary)
     ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "the test needs the full device";
     TempDir dir;
     const auto state = copyingInto(dir.path());
-    SaveWaveformCopy(state, LineList::FromBytes("old\n"), fixedTime);
+    saveCopy(state, LineList::FromBytes("old\n"), fixedTime);
     std::string many;
     for (int i = 0; i < 20000; ++i)
         many += "1234,5678.90\n";
     for (const std::string& text : {std::string("new\n"), many}) {
         EXPECT_EQ(wavetest::loadMessage([&] {
-                      detail::SaveWaveformCopy(state, LineList::FromBytes(text), fixedTime,
-                                               openFullDevice);
+                      saveCopy(state, LineList::FromBytes(text), fixedTime, openFullDevice);
                   }),
                   "Stream write error: No space left on device");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{fixedName});

@@ -9,10 +9,22 @@
 
 #include "wavedata/atomic_file.h"
 #include "wavedata/display_state.h"
-#include "wavedata/text_lines.h"
-#include "wavedata/wave_copy.h"
+#include "line_index.h"
 
-namespace wavedata::detail {
+namespace wavedata {
+
+/// Names of files that are copies themselves contain this, and are never copied again.
+inline constexpr std::string_view copyNamePrefix = "HDS242_wave_";
+
+namespace detail {
+
+/// folder / "HDS242_wave_yyyymmdd_hhnnss_zzz.CSV", local time of `now`.
+std::filesystem::path CopyFileName(const std::filesystem::path& folder,
+                                   std::chrono::system_clock::time_point now);
+
+/// Opens the file a copy is written into, in `folder`; -1 with errno set when it cannot.
+/// A seam for tests that need a device that fails.
+using CopyFileOpener = int (*)(const std::filesystem::path& folder);
 
 /// A waveform copy written while its source is read: lines go into an unnamed file as they
 /// come, and the copy gets its time-stamped name only at commit. A failure to create or to
@@ -28,7 +40,8 @@ public:
     /// One line without its break; it is written ended by CR LF.
     void addLine(std::string_view line);
 
-    /// Names the copy after `now`. Throws LoadError.
+    /// Names the copy after `now`. Throws LoadError CannotCreate or WriteFailed; never leaves
+    /// a partial file under the name nor a temporary one.
     void commit(std::chrono::system_clock::time_point now);
 
 private:
@@ -42,4 +55,6 @@ private:
     std::string m_buffer;
 };
 
-} // namespace wavedata::detail
+} // namespace detail
+
+} // namespace wavedata

@@ -19,13 +19,10 @@
 #include "line_index.h"
 #include "numbers.h"
 #include "platform.h"
-#include "core_texts.h"
 #include "copy_writer.h"
 #include "stream_reader.h"
 #include "wavedata/load_error.h"
-#include "wavedata/text_lines.h"
 #include "wavedata/units.h"
-#include "wavedata/wave_copy.h"
 
 namespace wavedata {
 
@@ -78,7 +75,6 @@ private:
 };
 
 constexpr std::size_t shortestLine = 3;
-constexpr char rangeCheckError[] = "Range check error";
 
 bool contains(std::string_view text, std::string_view what)
 {
@@ -89,14 +85,9 @@ std::string_view field1(std::string_view line)
 {
     const auto comma = line.find(',');
     if (comma == std::string_view::npos)
-        throw LoadError(rangeCheckError);
+        throw LoadError(LoadFailure::RangeCheck);
     const auto rest = line.substr(comma + 1);
     return rest.substr(0, rest.find(','));
-}
-
-std::string bracketed(const char* caption, UnitCode unit)
-{
-    return std::string(caption) + " [" + UnitText(unit) + "]";
 }
 
 void readTimeInterval(DisplayState& state, WaveLoadState& load, std::string_view line)
@@ -115,16 +106,16 @@ void readTimeInterval(DisplayState& state, WaveLoadState& load, std::string_view
         state.intervalText =
             "Time interval=" + WriteNumber(state.TimeStep) + UnitText(load.CurUnit);
     }
-    state.timeCaption = bracketed(texts::rstime, load.CurUnit);
-    state.deltaCaption = bracketed(texts::rsdelta, load.CurUnit);
-    state.timeAxisTitle = state.timeCaption;
+    state.timeCaption = load.CurUnit;
+    state.deltaCaption = load.CurUnit;
+    state.timeAxisTitle = load.CurUnit;
     state.timeUnit = load.CurUnit;
 }
 
 void readHeadLine(DisplayState& state, WaveLoadState& load, std::string_view line)
 {
     if (contains(line, "index")) {
-        state.voltCaption = bracketed(texts::rsvolt, UnitFromText(line));
+        state.voltCaption = UnitFromText(line);
         state.voltAxisTitle = state.voltCaption;
         state.voltUnit = UnitFromText(line);
         load.DataFound = true;
@@ -134,10 +125,10 @@ void readHeadLine(DisplayState& state, WaveLoadState& load, std::string_view lin
         const auto ch1 = line.find("CH1");
         const auto ch2 = line.find("CH2");
         if (ch1 != std::string_view::npos && ch1 >= firstCounted) {
-            state.channelText = std::string(texts::capchannel) + "1";
+            state.channel = {ChannelCode::One, {}};
             state.seriesColour = channel1Colour;
         } else if (ch2 != std::string_view::npos && ch2 >= firstCounted) {
-            state.channelText = std::string(texts::capchannel) + "2";
+            state.channel = {ChannelCode::Two, {}};
             state.seriesColour = channel2Colour;
         }
     } else if (contains(line, "Frequency")) {
@@ -147,7 +138,7 @@ void readHeadLine(DisplayState& state, WaveLoadState& load, std::string_view lin
             std::string shown(value);
             if (const auto at = shown.find("F="); at != std::string::npos)
                 shown.erase(at, 2);
-            state.channelText += std::string(9, ' ') + shown;
+            state.channel.frequency += std::string(9, ' ') + shown;
         }
     } else if (contains(line, "Period")) {
         std::string shown(field1(line));
@@ -393,16 +384,16 @@ SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoi
     const auto comma = line.find(',');
     switch (fault) {
     case SampleFault::Integer:
-        throw LoadError(detail::invalidIntegerMessage(line.substr(0, comma)));
+        throw LoadError::badToken(LoadFailure::InvalidInteger, line.substr(0, comma));
     case SampleFault::Float: {
         const auto rest = line.substr(comma + 1);
-        throw LoadError(detail::invalidFloatMessage(rest.substr(0, rest.find(','))));
+        throw LoadError::badToken(LoadFailure::InvalidFloat, rest.substr(0, rest.find(',')));
     }
     case SampleFault::RangeCheck:
     case SampleFault::None:
         break;
     }
-    throw LoadError(rangeCheckError);
+    throw LoadError(LoadFailure::RangeCheck);
 }
 
 // The line break that ends the line at `at`: its first CR or LF, or `end`.
@@ -556,7 +547,7 @@ private:
 /// A limit that the input went beyond; the load ends as if it could not be read.
 struct LimitFailure
 {
-    std::string reason;
+    FailureReason reason;
 };
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
@@ -685,8 +676,7 @@ private:
         while (more) {
             more = readMore();
             if (m_source.total() == 0 && m_done > m_maxStream)
-                throw LimitFailure{"more than " + std::to_string(m_maxStream / mebibyte) +
-                                   " MiB from a stream"};
+                throw LimitFailure{{FailureReason::Kind::StreamTooLong, 0, m_maxStream / mebibyte}};
             checkProgress();
             char* const bytes = text();
             // The complete lines: up to the last break, but a CR at the very end may yet be
@@ -705,8 +695,8 @@ private:
                 if (cut == 0) {
                     searched = m_used > 0 && bytes[m_used - 1] == '\r' ? m_used - 1 : m_used;
                     if (m_used > m_maxLine)
-                        throw LimitFailure{"a line longer than " +
-                                           std::to_string(m_maxLine / mebibyte) + " MiB"};
+                        throw LimitFailure{
+                            {FailureReason::Kind::LineTooLong, 0, m_maxLine / mebibyte}};
                     continue;
                 }
             }
@@ -722,7 +712,7 @@ private:
                         searched = cut;
                         continue;
                     }
-                    m_work.channelText = texts::errnodata;
+                    m_work.channel = {ChannelCode::NoData, {}};
                     m_work.waveformLoaded = false;
                     m_noData = true;
                     return;
@@ -899,8 +889,7 @@ private:
         for (unsigned k = 0; k < job.pieces; ++k) {
             const PieceOutcome& outcome = job.outcomes[k];
             if (trace.size() + outcome.written > m_maxSamples)
-                throw LimitFailure{"more than " + std::to_string(m_maxSamples) +
-                                   " samples, more than fit into memory"};
+                throw LimitFailure{{FailureReason::Kind::TooManySamples, 0, m_maxSamples}};
             m_bytesSeen += static_cast<double>(job.bounds[k + 1] - job.bounds[k]);
             m_pointsSeen += static_cast<double>(outcome.written);
             m_bytesPerPoint = std::max(m_bytesSeen / std::max(m_pointsSeen, 1.0), 4.0);
@@ -919,14 +908,14 @@ private:
         if (m_noData)
             return;
         if (!m_load.DataFound) {
-            m_work.channelText = texts::errnodata;
+            m_work.channel = {ChannelCode::NoData, {}};
             m_work.waveformLoaded = false;
             return;
         }
         m_work.horizontalLine = m_load.VertOffset;
         m_work.savingEnabled = true;
         if (m_work.trace.empty())
-            throw LoadError("List index (0) out of bounds");
+            throw LoadError(LoadFailure::NoSamples);
         m_work.cursorTime = WriteNumber(m_work.trace.front().x);
         m_work.cursorVolt = WriteNumber(m_work.trace.front().y);
         m_work.waveformLoaded = true;
@@ -1007,9 +996,9 @@ void readWaveform(DisplayState& state, const std::function<std::unique_ptr<Sourc
                 work.trace = std::move(state.trace);
             state = std::move(work);
         };
-        auto unreadable = [&](const std::string& reason) {
+        auto unreadable = [&](FailureReason reason) {
             state.copyPanelVisible = false;
-            return LoadError("Unable to open file \"" + fileName.string() + "\": " + reason);
+            return LoadError(LoadFailure::CannotOpen, fileName.string(), reason);
         };
         try {
             const std::unique_ptr<Source> source = open();
@@ -1023,9 +1012,9 @@ void readWaveform(DisplayState& state, const std::function<std::unique_ptr<Sourc
             throw unreadable(failure.reason);
         } catch (const LimitFailure& failure) {
             state.copyPanelVisible = false;
-            throw LoadError("\"" + fileName.string() + "\" is too large: " + failure.reason);
+            throw LoadError(LoadFailure::TooLarge, fileName.string(), failure.reason);
         } catch (const std::bad_alloc&) {
-            throw unreadable(std::strerror(ENOMEM));
+            throw unreadable({FailureReason::Kind::System, ENOMEM, 0});
         } catch (const LoadError&) {
             commit();
             throw;

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wavedata/display_state.h"
 
-#include "core_texts.h"
-
 namespace wavedata {
 
 void ClearReadouts(DisplayState& state)
 {
-    state.channelText = "<---";
+    state.channel = {};
     state.frequencyText = "Frequency";
     state.periodText = "Period";
     state.peakText = "PK-PK";
@@ -16,8 +14,8 @@ void ClearReadouts(DisplayState& state)
     state.voltPerStepText = "Voltage per ADC value";
     state.intervalText = "Time interval";
     state.attenuationText = "Probe attenuation";
-    state.timeCaption = texts::rstime;
-    state.voltCaption = texts::rsvolt;
+    state.timeCaption.reset();
+    state.voltCaption.reset();
     state.cursorTime.clear();
     state.cursorVolt.clear();
     state.cursorDelta.clear();
@@ -30,10 +28,7 @@ void ClearReadouts(DisplayState& state)
 void InitDisplayState(DisplayState& state)
 {
     state = DisplayState{};
-    state.voltAxisTitle = texts::rsvolt;
-    state.timeAxisTitle = texts::rstime;
     state.seriesColour = channel1Colour;
-    state.deltaCaption = texts::rsdelta;
     ClearReadouts(state);
     state.horizontalLine = 0.0;
     state.referenceLine = 0.0;

@@ -9,9 +9,17 @@
 
 #include "platform.h"
 #include "wavedata/display_state.h"
-#include "wavedata/text_lines.h"
 
 namespace wavedata {
+
+/// How a text file was encoded, so that a copy can be written the same way.
+enum class TextEncoding
+{
+    Plain,   ///< no byte-order mark; bytes kept as they are
+    Utf8Bom, ///< UTF-8 with a byte-order mark
+    Utf16LE, ///< UTF-16 little endian, with its mark
+    Utf16BE, ///< UTF-16 big endian, with its mark
+};
 
 /// Turns a file's bytes into the UTF-8 text its lines are cut from, a piece at a time: drops
 /// a UTF-8 mark, reads UTF-16 after its mark. Unpaired surrogates and an odd last byte become
@@ -59,53 +67,5 @@ namespace detail {
 void appendLineStarts(const char* text, std::size_t size, std::size_t begin, std::size_t end,
                       LineSegment& segment);
 } // namespace detail
-
-/// Where each line starts, with one more entry for the end of the text.
-struct LineList::Impl
-{
-    detail::Bytes bytes;
-    std::size_t textBegin = 0; ///< after a UTF-8 byte-order mark
-    TextEncoding encoding = TextEncoding::Plain;
-    std::vector<LineSegment> segments;
-    std::size_t count = 0;
-    const char* base = nullptr; ///< the text, set once the bytes have their final place
-
-    const char* text() const { return base; }
-    std::size_t textSize() const { return bytes.size() - textBegin; }
-
-    /// The segment holding entry `index` (0 to count).
-    std::size_t segmentOf(std::size_t index) const
-    {
-        const auto after = std::upper_bound(
-            segments.begin(), segments.end(), index,
-            [](std::size_t i, const LineSegment& segment) { return i < segment.firstLine; });
-        return static_cast<std::size_t>(after - segments.begin()) - 1;
-    }
-
-    std::size_t start(std::size_t index) const
-    {
-        const LineSegment& segment = segments[segmentOf(index)];
-        return segment.base + segment.starts[index - segment.firstLine];
-    }
-
-    /// The line from `begin` to the start `end` of the next one, without its line break.
-    std::string_view slice(std::size_t begin, std::size_t end) const
-    {
-        // A CR or LF is never part of a line, so whatever ends the slice is its line break.
-        if (end > begin && base[end - 1] == '\n')
-            --end;
-        if (end > begin && base[end - 1] == '\r')
-            --end;
-        return {base + begin, end - begin};
-    }
-
-    std::string_view line(std::size_t index) const { return slice(start(index), start(index + 1)); }
-};
-
-/// Lets the core's own code name the index, which the public header keeps private.
-struct LineListAccess
-{
-    using Impl = LineList::Impl;
-};
 
 } // namespace wavedata

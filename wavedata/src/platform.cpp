@@ -49,7 +49,7 @@ namespace {
 
 [[noreturn]] void failWith(int error)
 {
-    throw InputFailure{std::strerror(error)};
+    throw InputFailure{{FailureReason::Kind::System, error, 0}};
 }
 
 } // namespace
@@ -150,8 +150,7 @@ std::size_t InputFile::read(char* into, std::size_t room, const std::function<vo
         waiting();
         waited += step;
         if (!m_anything && waited >= firstByteTimeoutMs)
-            throw InputFailure{"nothing was written into it within " +
-                               std::to_string(firstByteTimeoutMs / 1000) + " s"};
+            throw InputFailure{{FailureReason::Kind::Silent, 0, firstByteTimeoutMs / 1000}};
     }
 }
 

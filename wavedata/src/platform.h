@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "wavedata/load_error.h"
+
 namespace wavedata::detail {
 
 /// Leaves new elements uninitialised, so that a large buffer is first touched by the thread
@@ -56,10 +58,10 @@ private:
     std::size_t m_size = 0;
 };
 
-/// Why an input could not be read, in the words of the system or of a limit.
+/// Why an input could not be read: the system's error or a limit.
 struct InputFailure
 {
-    std::string reason;
+    FailureReason reason;
 };
 
 /// A file, device or pipe opened for reading without ever blocking in open() or for long in

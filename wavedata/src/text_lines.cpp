@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wavedata/text_lines.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -90,104 +88,6 @@ std::uint64_t lineBreaks(const char* text, std::size_t size, std::size_t at)
     return masks.lf | (masks.cr & ~lfAfter);
 }
 
-std::size_t countLineBreaks(const char* text, std::size_t size, std::size_t begin, std::size_t end)
-{
-    std::size_t count = 0;
-    std::size_t at = begin;
-#if WAVEDATA_SSE2
-    // Byte-wise counters, added up before any of them can overflow. A CR counts unless an LF
-    // follows it, which the load one byte further on shows.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i zero = _mm_setzero_si128();
-    while (at + 16 < end) {
-        __m128i counters = zero;
-        for (int round = 0; round < 255 && at + 16 < end; ++round, at += 16) {
-            const auto* here = reinterpret_cast<const __m128i*>(text + at);
-            const auto* next = reinterpret_cast<const __m128i*>(text + at + 1);
-            const __m128i bytes = _mm_loadu_si128(here);
-            const __m128i isCr = _mm_cmpeq_epi8(bytes, cr);
-            const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), isCr);
-            const __m128i isCrLf = _mm_and_si128(isCr, _mm_cmpeq_epi8(_mm_loadu_si128(next), lf));
-            counters = _mm_add_epi8(_mm_sub_epi8(counters, isBreak), isCrLf);
-        }
-        const __m128i sums = _mm_sad_epu8(counters, zero);
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-#else
-    for (; at + 64 <= end; at += 64)
-        count += static_cast<std::size_t>(std::popcount(lineBreaks(text, size, at)));
-#endif
-    for (; at < end; ++at)
-        count += endsLine(text, size, at) ? 1 : 0;
-    return count;
-}
-
-// Enough bytes per thread that starting it pays off; and so few that the offsets within a
-// segment stay below 4 GiB.
-constexpr std::size_t bytesPerSegment = std::size_t{1} << 20;
-constexpr std::size_t largestSegment = std::size_t{1} << 31;
-
-// How many lines [begin, end) may hold, judged by its first bytes. Generous: storage that is
-// reserved but never written costs no memory.
-std::size_t expectedLines(const char* text, std::size_t size, std::size_t begin, std::size_t end)
-{
-    const std::size_t probe = std::min<std::size_t>(end - begin, 1 << 16);
-    const std::size_t breaks = countLineBreaks(text, size, begin, begin + probe);
-    const std::size_t perLine = breaks == 0 ? probe : std::max<std::size_t>(probe / breaks, 1);
-    return (end - begin) / std::max<std::size_t>(perLine, 1) * 5 / 4 + 1024;
-}
-
-void buildIndex(LineListAccess::Impl& impl)
-{
-    const char* text = impl.text();
-    const std::size_t size = impl.textSize();
-    impl.segments.clear();
-    if (size == 0) {
-        impl.segments.emplace_back().starts.push_back(0);
-        impl.count = 0;
-        return;
-    }
-    const unsigned cores = detail::usableCores();
-    const std::size_t segments =
-        std::max<std::size_t>(std::clamp<std::size_t>(size / bytesPerSegment, 1, cores),
-                              (size + largestSegment - 1) / largestSegment);
-    impl.segments.resize(segments);
-    for (std::size_t k = 0; k < segments; ++k)
-        impl.segments[k].base = size / segments * k;
-
-    auto indexSegment = [&](std::size_t k) {
-        LineSegment& segment = impl.segments[k];
-        const std::size_t end = k + 1 < segments ? impl.segments[k + 1].base : size;
-        segment.starts.reserve(expectedLines(text, size, segment.base, end) + 2);
-        // Large pages only for the part the estimate expects to fill, so that a spare end
-        // costs no memory.
-        detail::adviseHugePages(segment.starts.data(), segment.starts.capacity() / 5 * 4 * 4);
-        if (k == 0)
-            segment.starts.push_back(0);
-        detail::appendLineStarts(text, size, segment.base, end, segment);
-    };
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>(segments, cores));
-    detail::runOnThreads(threads, [&](unsigned t) {
-        for (std::size_t k = t; k < segments; k += threads)
-            indexSegment(k);
-    });
-
-    std::size_t entries = 0;
-    for (auto& segment : impl.segments) {
-        segment.firstLine = entries;
-        entries += segment.starts.size();
-    }
-    // A break at the very end starts no further line: its entry is the end entry.
-    if (text[size - 1] != '\n' && text[size - 1] != '\r') {
-        LineSegment& last = impl.segments.back();
-        last.starts.push_back(static_cast<std::uint32_t>(size - last.base));
-        ++entries;
-    }
-    impl.count = entries - 1;
-}
-
 void appendUtf8(char*& out, char32_t code)
 {
     if (code < 0x80) {
@@ -205,26 +105,6 @@ void appendUtf8(char*& out, char32_t code)
         *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
-}
-
-std::unique_ptr<LineListAccess::Impl> makeLines(detail::Bytes bytes)
-{
-    auto impl = std::make_unique<LineListAccess::Impl>();
-    TextDecoder decoder;
-    const std::size_t skip = decoder.decide(bytes.data(), bytes.size());
-    impl->encoding = decoder.encoding();
-    if (decoder.utf16()) {
-        detail::Bytes text = detail::Bytes::allocate(TextDecoder::textRoom(bytes.size()));
-        text.truncate(decoder.decodeUtf16(bytes.data() + skip, bytes.size() - skip, true,
-                                          text.writableData()));
-        impl->bytes = std::move(text);
-    } else {
-        impl->textBegin = skip;
-        impl->bytes = std::move(bytes);
-    }
-    impl->base = impl->bytes.data() + impl->textBegin;
-    buildIndex(*impl);
-    return impl;
 }
 
 } // namespace
@@ -325,51 +205,6 @@ std::size_t TextDecoder::decodeUtf16(const char* data, std::size_t size, bool en
     std::memcpy(m_kept, kept, sizeof kept);
     m_keptSize = keep;
     return static_cast<std::size_t>(out - start);
-}
-
-LineList::LineList() : m_impl(std::make_unique<Impl>())
-{
-    m_impl->base = m_impl->bytes.data();
-    buildIndex(*m_impl);
-}
-
-LineList::LineList(LineList&&) noexcept = default;
-LineList& LineList::operator=(LineList&&) noexcept = default;
-LineList::~LineList() = default;
-
-LineList LineList::ReadFile(const std::filesystem::path& fileName)
-{
-    detail::Bytes bytes;
-    try {
-        bytes = detail::readFileBytes(fileName);
-    } catch (const detail::InputFailure& failure) {
-        throw LoadError("Unable to open file \"" + fileName.string() + "\": " + failure.reason);
-    }
-    LineList lines;
-    lines.m_impl = makeLines(std::move(bytes));
-    return lines;
-}
-
-LineList LineList::FromBytes(std::string bytes)
-{
-    LineList lines;
-    lines.m_impl = makeLines(detail::Bytes::fromString(std::move(bytes)));
-    return lines;
-}
-
-std::size_t LineList::size() const
-{
-    return m_impl ? m_impl->count : 0;
-}
-
-std::string_view LineList::operator[](std::size_t index) const
-{
-    return m_impl->line(index);
-}
-
-TextEncoding LineList::encoding() const
-{
-    return m_impl ? m_impl->encoding : TextEncoding::Plain;
 }
 
 } // namespace wavedata

@@ -90,36 +90,6 @@ std::string CleanNumber(std::string_view text)
 
 namespace detail {
 
-namespace {
-
-std::string quoted(std::string_view text, std::string_view after)
-{
-    return '"' + quotedToken(text) + '"' + std::string(after);
-}
-
-} // namespace
-
-std::string quotedToken(std::string_view text)
-{
-    if (text.size() <= quotedTokenBytes)
-        return std::string(text);
-    std::size_t cut = quotedTokenBytes;
-    // Never half a UTF-8 character: back up over continuation bytes.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return std::string(text.substr(0, cut)) + "\u2026";
-}
-
-std::string invalidIntegerMessage(std::string_view text)
-{
-    return quoted(text, " is an invalid integer");
-}
-
-std::string invalidFloatMessage(std::string_view text)
-{
-    return quoted(text, " is an invalid float");
-}
-
 bool parseInt32(std::string_view text, std::int32_t& value)
 {
     std::size_t at = 0;
@@ -310,6 +280,44 @@ bool parseDouble(std::string_view text, double& value)
 }
 
 } // namespace detail
+LoadError LoadError::badToken(LoadFailure failure, std::string_view token)
+{
+    LoadError error(failure);
+    if (token.size() > detail::quotedTokenBytes) {
+        std::size_t cut = detail::quotedTokenBytes;
+        // Never half a UTF-8 character: back up over continuation bytes.
+        while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80)
+            --cut;
+        token = token.substr(0, cut);
+        error.tokenCut = true;
+    }
+    error.token = std::string(token);
+    return error;
+}
+
+const char* LoadError::what() const noexcept
+{
+    switch (failure) {
+    case LoadFailure::CannotOpen:
+        return "wavedata::LoadError: cannot open";
+    case LoadFailure::TooLarge:
+        return "wavedata::LoadError: too large";
+    case LoadFailure::InvalidInteger:
+        return "wavedata::LoadError: invalid integer";
+    case LoadFailure::InvalidFloat:
+        return "wavedata::LoadError: invalid float";
+    case LoadFailure::RangeCheck:
+        return "wavedata::LoadError: range check";
+    case LoadFailure::NoSamples:
+        return "wavedata::LoadError: no samples";
+    case LoadFailure::CannotCreate:
+        return "wavedata::LoadError: cannot create";
+    case LoadFailure::WriteFailed:
+        return "wavedata::LoadError: write failed";
+    }
+    return "wavedata::LoadError";
+}
+
 
 double ReadDouble(std::string_view text, double fallback)
 {
@@ -321,7 +329,7 @@ double ReadDouble(std::string_view text)
 {
     double value = 0.0;
     if (!detail::parseDouble(text, value))
-        throw LoadError(detail::invalidFloatMessage(text));
+        throw LoadError::badToken(LoadFailure::InvalidFloat, text);
     return value;
 }
 
@@ -329,7 +337,7 @@ std::int32_t ReadInt32(std::string_view text)
 {
     std::int32_t value = 0;
     if (!detail::parseInt32(text, value))
-        throw LoadError(detail::invalidIntegerMessage(text));
+        throw LoadError::badToken(LoadFailure::InvalidInteger, text);
     return value;
 }
 

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wavedata/wave_copy.h"
-
 #include "copy_writer.h"
 
 #include <cerrno>
@@ -12,7 +10,6 @@
 
 #include "platform.h"
 #include "wavedata/load_error.h"
-#include "wavedata/text_lines.h"
 
 namespace wavedata {
 
@@ -31,13 +28,13 @@ std::string utf8FromPath(const std::filesystem::path& path)
 
 [[noreturn]] void throwCreateError(const std::filesystem::path& finalPath, int reason)
 {
-    throw LoadError("Unable to create file \"" + utf8FromPath(finalPath) +
-                    "\": " + std::strerror(reason));
+    throw LoadError(LoadFailure::CannotCreate, utf8FromPath(finalPath),
+                    {FailureReason::Kind::System, reason, 0});
 }
 
 [[noreturn]] void throwWriteError(int reason)
 {
-    throw LoadError(std::string("Stream write error: ") + std::strerror(reason));
+    throw LoadError(LoadFailure::WriteFailed, {}, {FailureReason::Kind::System, reason, 0});
 }
 
 // Appends the UTF-8 text as UTF-16 code units of the chosen byte order.
@@ -88,6 +85,8 @@ void appendUtf16(std::string& out, std::string_view text, bool bigEndian)
 
 } // namespace
 
+namespace detail {
+
 std::filesystem::path CopyFileName(const std::filesystem::path& folder,
                                    std::chrono::system_clock::time_point now)
 {
@@ -102,8 +101,6 @@ std::filesystem::path CopyFileName(const std::filesystem::path& folder,
     // operator/ adds no second separator after a folder that ends with one.
     return folder / (std::string(copyNamePrefix) + stamp + ".CSV");
 }
-
-namespace detail {
 
 CopyWriter::CopyWriter(const DisplayState& state, TextEncoding encoding, CopyFileOpener openFile)
     : m_encoding(encoding)
@@ -182,28 +179,6 @@ void CopyWriter::commit(std::chrono::system_clock::time_point now)
     }
 }
 
-void SaveWaveformCopy(const DisplayState& state, const LineList& lines,
-                      std::chrono::system_clock::time_point now, CopyFileOpener openFile)
-{
-    CopyWriter writer(state, lines.encoding(), openFile);
-    if (!writer.active())
-        return;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        writer.addLine(lines[i]);
-    writer.commit(now);
-}
-
 } // namespace detail
-
-void SaveWaveformCopy(const DisplayState& state, const LineList& lines,
-                      std::chrono::system_clock::time_point now)
-{
-    detail::SaveWaveformCopy(state, lines, now, nullptr);
-}
-
-void SaveWaveformCopy(const DisplayState& state, const LineList& lines)
-{
-    SaveWaveformCopy(state, lines, std::chrono::system_clock::now());
-}
 
 } // namespace wavedata

@@ -517,8 +517,8 @@ void ChartToolsTest::heldRedrawDropsReplotsAndResumesOnce()
 void ChartToolsTest::takesTheDisplayState()
 {
     ShownChart shown;
-    shown.state.voltAxisTitle = "Spannung [mV]";
-    shown.state.timeAxisTitle = "Zeit [µs]";
+    shown.state.voltAxisTitle = wavedata::unitMillivolts;
+    shown.state.timeAxisTitle = wavedata::unitMicroseconds;
     shown.state.seriesColour = wavedata::channel2Colour;
     shown.state.horizontalLine = 12.5;
     shown.state.referenceLine = 40.0;

@@ -3,6 +3,7 @@
 // failed loads and the layout that follows the window's size.
 #include <QAction>
 #include <QButtonGroup>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -11,9 +12,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 #include <memory>
 
+#include "core_text.h"
 #include "texts.h"
 #include "wave_chart.h"
 #include "wavedata/csv_reader.h"
@@ -31,10 +34,10 @@ QString title(const QString& fileName)
     return QStringLiteral("Owon HDS242 [%1]").arg(fileName);
 }
 
-// Each readout label and the display state's text it shows.
-using StateText = std::string wavedata::DisplayState::*;
+// Each readout label and the display state's text it shows, as the window words it.
+using StateText = std::function<std::string(const wavedata::DisplayState&)>;
 const std::vector<std::pair<const char*, StateText>> readoutLabels = {
-    {"lblChannel", &wavedata::DisplayState::channelText},
+    {"lblChannel", coretext::channel},
     {"lblFreq", &wavedata::DisplayState::frequencyText},
     {"lblPeriod", &wavedata::DisplayState::periodText},
     {"lblPeak", &wavedata::DisplayState::peakText},
@@ -43,9 +46,9 @@ const std::vector<std::pair<const char*, StateText>> readoutLabels = {
     {"lblVolt", &wavedata::DisplayState::voltPerStepText},
     {"lblInterval", &wavedata::DisplayState::intervalText},
     {"lblTeiler", &wavedata::DisplayState::attenuationText},
-    {"lblX", &wavedata::DisplayState::timeCaption},
-    {"lblY", &wavedata::DisplayState::voltCaption},
-    {"lblDelta", &wavedata::DisplayState::deltaCaption},
+    {"lblX", coretext::timeCaption},
+    {"lblY", coretext::voltCaption},
+    {"lblDelta", coretext::deltaCaption},
     {"lblXValue", &wavedata::DisplayState::cursorTime},
     {"lblYValue", &wavedata::DisplayState::cursorVolt},
     {"lblDeltaValue", &wavedata::DisplayState::cursorDelta},
@@ -76,6 +79,7 @@ private slots:
     void onlyTheFirstDroppedFileCounts();
     void dropEventHandsLocalFilesOn();
 
+    void textsOfGoodAndBadFilesStayAsRecorded();
     void failedLoadShowsTheMessageUnderTheNewTitle_data();
     void failedLoadShowsTheMessageUnderTheNewTitle();
     void onlyALoadWithoutErrorBringsTheWindowToTheFront();
@@ -332,7 +336,7 @@ void WindowFilesTest::labelsShowTheDisplayState()
         QVERIFY(window.dialogs.errors.isEmpty());
         for (const auto& [name, member] : readoutLabels)
             QCOMPARE(window.labelText(name),
-                     QString::fromStdString(window->displayState().*member));
+                     QString::fromStdString(member(window->displayState())));
     }
     QCOMPARE(window.labelText("lblChannel"),
              QStringLiteral("Kanal 1") + QString(9, QLatin1Char(' ')) + QStringLiteral("5.000KHz"));
@@ -441,6 +445,57 @@ void WindowFilesTest::dropEventHandsLocalFilesOn()
     refused.setAccepted(false);
     QCoreApplication::sendEvent(window.get(), &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+// The same table of files as the tool's recorded output, dropped one after the other into
+// one window, as each load keeps some of what the one before left: every label, both axis
+// titles and every error box, byte for byte as recorded. The tests folder is written "<tests>".
+void WindowFilesTest::textsOfGoodAndBadFilesStayAsRecorded()
+{
+    const QString tests = QDir::cleanPath(QStringLiteral(WAVILO_TEST_DATA_DIR "/.."));
+    const QStringList files = {"data/small_ch2.csv",
+                               "data/small_lf.csv",
+                               "data/utf8_bom.csv",
+                               "data/utf16le.csv",
+                               "data/utf16be.csv",
+                               "data/five_lines.csv",
+                               "data/no_index.csv",
+                               "data/HDS242_wave_20240220_153007_042.CSV",
+                               "../examples/sine_1khz.CSV",
+                               "../examples/probe_10x.CSV",
+                               "../examples/square_ch2.CSV",
+                               "tools/data/bad_sample.CSV",
+                               "tools/data/bad_integer.CSV",
+                               "tools/data/no_comma.CSV",
+                               "tools/data/head_only.CSV",
+                               "tools/data/long_token.CSV",
+                               "tools/data/huge_values.CSV",
+                               "tools/data/short_5_lines.CSV",
+                               "tools/data/square_no_interval.CSV",
+                               "tools/data/tiny_volts.CSV",
+                               "tools/data/no such file.CSV",
+                               "tools/data"};
+    WindowUnderTest window;
+    QString got;
+    for (const QString& name : files) {
+        window->FormDropFiles({tests + QLatin1Char('/') + name});
+        got += name + QLatin1Char('\n');
+        for (const auto& [label, member] : readoutLabels)
+            got += QStringLiteral("  %1: %2\n").arg(QLatin1String(label), window.labelText(label));
+        got += QStringLiteral("  x axis: %1\n  y axis: %2\n")
+                   .arg(window->chart()->xAxis->label(), window->chart()->yAxis->label());
+        for (const QString& error : std::as_const(window.dialogs.errors))
+            got += QStringLiteral("  error: %1\n").arg(QString(error).replace(tests, "<tests>"));
+        window.dialogs.errors.clear();
+    }
+    QFile expected(tests + QStringLiteral("/tools/data/pinned_window.txt"));
+    if (qEnvironmentVariableIsSet("WAVILO_RECORD_PINNED")) {
+        QVERIFY(expected.open(QIODevice::WriteOnly));
+        expected.write(got.toUtf8());
+        expected.close();
+    }
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QCOMPARE(got, QString::fromUtf8(expected.readAll()));
 }
 
 void WindowFilesTest::failedLoadShowsTheMessageUnderTheNewTitle_data()

@@ -28,8 +28,8 @@ public:
 
 /// Reads a waveform file into `state`: readouts, axis titles, series colour, both chart
 /// lines, `TimeStep` and the trace, with the samples multiplied by `attenuation`
-/// (1, 10 or 100). Writes a copy when the copy switch is on. Throws LoadError with the
-/// message the user sees; the view operations are balanced on every path. Throws
+/// (1, 10 or 100). Writes a copy when the copy switch is on. Throws LoadError, a code
+/// with its parameters; the view operations are balanced on every path. Throws
 /// LoadCancelled when `view.progress` returned false: `state` is then as before the call
 /// and no copy is written.
 void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,35 @@ struct TracePoint
 
 using Trace = std::vector<TracePoint>;
 
+/// What the channel readout names: no channel yet, channel 1 or 2, or that the file held no
+/// valid data.
+enum class ChannelCode
+{
+    None,
+    One,
+    Two,
+    NoData,
+};
+
+/// The channel readout: its code, then the file's frequency values that follow it.
+struct ChannelReadout
+{
+    ChannelCode code = ChannelCode::None;
+    /// Each frequency value of the head as shown, led by nine blanks.
+    std::string frequency;
+    friend bool operator==(const ChannelReadout&, const ChannelReadout&) = default;
+};
+
+/// A caption of the time, voltage or delta readout, or an axis title: the unit a file named
+/// for it, shown in brackets after its word; none for the bare word.
+using Caption = std::optional<UnitCode>;
+
 /// Everything the window shows, as plain data.
 struct DisplayState
 {
-    // Readout texts
-    std::string channelText;
+    // Readouts: the file's own texts as they are, the rest as codes that the program
+    // showing them words
+    ChannelReadout channel;
     std::string frequencyText;
     std::string periodText;
     std::string peakText;
@@ -40,15 +65,15 @@ struct DisplayState
     std::string voltPerStepText;
     std::string intervalText;
     std::string attenuationText;
-    std::string timeCaption;
-    std::string voltCaption;
-    std::string deltaCaption;
+    Caption timeCaption;
+    Caption voltCaption;
+    Caption deltaCaption;
     std::string cursorTime;
     std::string cursorVolt;
     std::string cursorDelta;
 
     bool attenuationSelectable = false;
-    /// The last load found the sample part: false while "Keine gültigen Daten" is shown.
+    /// The last load found the sample part: false while the channel says ChannelCode::NoData.
     bool waveformLoaded = false;
     bool copyPanelVisible = false;
     /// Time from one sample to the next, in the unit of the time axis.
@@ -61,8 +86,8 @@ struct DisplayState
     UnitCode timeUnit = unitSamples;
     UnitCode voltUnit = unitUnknown;
     Rgb seriesColour;
-    std::string voltAxisTitle;
-    std::string timeAxisTitle;
+    Caption voltAxisTitle;
+    Caption timeAxisTitle;
     double horizontalLine = 0.0; ///< `lnVertPos`, in voltage-axis units
     double referenceLine = 0.0;  ///< `lnHorPos`, in time-axis units
     bool savingEnabled = false;
@@ -84,9 +109,8 @@ inline constexpr Rgb channel2Colour{0, 0, 128};
 /// items, the delta caption and the copy settings alone.
 void ClearReadouts(DisplayState& state);
 
-/// The state of a window that has just started: axis titles "Spannung" and "Zeit", the
-/// channel-1 colour, delta caption "X-Delta", then ClearReadouts, both lines at 0.0 and
-/// saving disabled.
+/// The state of a window that has just started: bare axis titles, the channel-1 colour, a
+/// bare delta caption, then ClearReadouts, both lines at 0.0 and saving disabled.
 void InitDisplayState(DisplayState& state);
 
 } // namespace wavedata

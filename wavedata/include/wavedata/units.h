@@ -32,10 +32,10 @@ std::string CleanNumber(std::string_view text);
 /// Reads a double with "." as decimal separator; `fallback` when the text is no number.
 double ReadDouble(std::string_view text, double fallback);
 
-/// Reads a double; throws LoadError "\"text\" is an invalid float".
+/// Reads a double; throws LoadError InvalidFloat.
 double ReadDouble(std::string_view text);
 
-/// Reads a 32-bit integer; throws LoadError "\"text\" is an invalid integer".
+/// Reads a 32-bit integer; throws LoadError InvalidInteger.
 std::int32_t ReadInt32(std::string_view text);
 
 /// Writes a number with the pattern "0.00": two decimals, ".", no thousands separator.
