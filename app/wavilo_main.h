@@ -11,8 +11,9 @@
 //   wavilo_main_copy.cpp      probe attenuation and the copy panel
 //   wavilo_main_info.cpp      the information menu
 //   wavilo_main_settings.cpp  stored settings
-//   wavilo_main_spectrum.cpp  the spectrum below the chart and the data export
-//   wavilo_main_measure.cpp   the measurements panel
+//   wavilo_main_spectrum.cpp  the spectrum below the chart (SpectrumController's state)
+//                             and the data export
+//   wavilo_main_measure.cpp   the measurements panel (MeasureController's state)
 #pragma once
 
 #include <QIcon>
