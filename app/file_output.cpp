@@ -11,8 +11,6 @@
 #include <string>
 
 #include "atomic_save.h"
-#include "wavedata/display_state.h"
-#include "wavedata/sample_export.h"
 
 PictureFormat pictureFormatFor(const QString& fileName)
 {
@@ -87,21 +85,18 @@ bool writePlotPicture(QCustomPlot& plot, const QString& fileName, QSize size, Pi
         reason);
 }
 
-bool writeSampleCsv(const wavedata::DisplayState& state, std::size_t first, std::size_t last,
+bool writeSampleCsv(std::span<const wavedata::TracePoint> points, const wavedata::SiScale& scale,
                     const QString& fileName, QString* reason)
 {
-    last = std::min(last, state.trace.size());
-    first = std::min(first, last);
-    const wavedata::SiScale scale = wavedata::SiScaleOf(state);
     return saveAtomically(
         fileName,
         [&](QIODevice& out, QString&) {
             // In pieces, so that ten million samples never sit in memory as text.
             constexpr std::size_t pointsPerPiece = 1 << 16;
             std::string piece = wavedata::SampleCsvHeader(scale);
-            for (std::size_t i = first; i < last; i += pointsPerPiece) {
-                const std::size_t end = std::min(last, i + pointsPerPiece);
-                wavedata::AppendSampleCsv(piece, std::span(state.trace.data() + i, end - i), scale);
+            for (std::size_t i = 0; i < points.size(); i += pointsPerPiece) {
+                wavedata::AppendSampleCsv(
+                    piece, points.subspan(i, std::min(pointsPerPiece, points.size() - i)), scale);
                 if (out.write(piece.data(), static_cast<qint64>(piece.size())) !=
                     static_cast<qint64>(piece.size()))
                     return false;
@@ -111,4 +106,9 @@ bool writeSampleCsv(const wavedata::DisplayState& state, std::size_t first, std:
                                         static_cast<qint64>(piece.size());
         },
         reason);
+}
+
+QString unableToCreateText(const QString& shownName, const QString& reason)
+{
+    return QStringLiteral("Unable to create file \"%1\": %2").arg(shownName, reason);
 }

@@ -5,12 +5,12 @@
 
 #include <QSize>
 #include <QString>
-#include <cstddef>
+#include <span>
+
+#include "wavedata/display_state.h"
+#include "wavedata/sample_export.h"
 
 class QCustomPlot;
-namespace wavedata {
-struct DisplayState;
-}
 
 enum class PictureFormat
 {
@@ -27,7 +27,11 @@ PictureFormat pictureFormatFor(const QString& fileName);
 bool writePlotPicture(QCustomPlot& plot, const QString& fileName, QSize size, PictureFormat format,
                       QString* reason);
 
-/// The points [first, last) of `state`'s trace as "time_s,voltage_V" lines (LF), in seconds
-/// and volts, each number in its shortest exact form.
-bool writeSampleCsv(const wavedata::DisplayState& state, std::size_t first, std::size_t last,
+/// `points` as "time_s,voltage_V" lines (LF), in seconds and volts by `scale`, each number in
+/// its shortest exact form.
+bool writeSampleCsv(std::span<const wavedata::TracePoint> points, const wavedata::SiScale& scale,
                     const QString& fileName, QString* reason);
+
+/// The message of a file that could not be written: `shownName` as the user knows it, and
+/// why.
+QString unableToCreateText(const QString& shownName, const QString& reason);

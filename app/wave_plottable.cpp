@@ -15,8 +15,12 @@
 #include <cstddef>
 #include <limits>
 
-#if defined(__SSE2__)
+// The core's switch: WAVEDATA_PORTABLE_SCAN builds the portable forms here too.
+#if defined(__SSE2__) && !defined(WAVEDATA_PORTABLE_SCAN)
+#define WAVILO_PLOT_SSE2 1
 #include <emmintrin.h>
+#else
+#define WAVILO_PLOT_SSE2 0
 #endif
 #include <tuple>
 #include <unordered_set>
@@ -529,7 +533,7 @@ private:
 
     QPointF pixelOf(const wavedata::TracePoint& point) const
     {
-#if defined(__SSE2__)
+#if WAVILO_PLOT_SSE2
         // The same arithmetic as stayInColumn's, so both paths agree to the bit.
         const __m128d p = toPixel(&point);
         return {_mm_cvtsd_f64(p), _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))};
@@ -539,7 +543,7 @@ private:
 #endif
     }
 
-#if defined(__SSE2__)
+#if WAVILO_PLOT_SSE2
     static_assert(sizeof(wavedata::TracePoint) == 2 * sizeof(double) &&
                   offsetof(wavedata::TracePoint, y) == sizeof(double));
 
@@ -560,7 +564,7 @@ private:
                              double column, double& lo, double& hi) const
     {
         std::size_t i = from;
-#if defined(__SSE2__)
+#if WAVILO_PLOT_SSE2
         // x in [column, column + 1) and y in [-far, far], i.e. below the next double.
         const __m128d low = _mm_set_pd(-farPixel, column);
         const __m128d high = _mm_set_pd(

@@ -11,8 +11,9 @@
 //   wavilo_main_copy.cpp      probe attenuation and the copy panel
 //   wavilo_main_info.cpp      the information menu
 //   wavilo_main_settings.cpp  stored settings
-//   wavilo_main_spectrum.cpp  the spectrum below the chart and the data export
-//   wavilo_main_measure.cpp   the measurements panel
+//   wavilo_main_spectrum.cpp  the spectrum below the chart (SpectrumController's state)
+//                             and the data export
+//   wavilo_main_measure.cpp   the measurements panel (MeasureController's state)
 #pragma once
 
 #include <QIcon>
@@ -51,9 +52,11 @@ class QRadioButton;
 class QTimer;
 class QToolButton;
 class DialogSeam;
+class MeasureController;
 class MeasureDock;
 class DirectoryEdit;
 class WaveChart;
+class SpectrumController;
 class SpectrumView;
 
 /// What a file dialog keeps from one run to the next.
@@ -201,11 +204,8 @@ private:
     void setupSpectrumActions();
     /// The chart above the spectrum in a splitter, which takes the chart's place.
     QWidget* setupSpectrum();
-    /// A new trace or a move of the chart: a new spectrum once the moves pause.
-    void scheduleSpectrum();
     void spectrumTraceChanged();
     void showSpectrumPanel();
-    void showSpectrum(wavedata::Spectrum spectrum, bool hertz);
     void setTexts();
     void setCopyTexts();
     /// Every place and size of the panels, grown from the base layout's pixels with the font.
@@ -243,14 +243,8 @@ private:
     void setupMeasure();
     void actMeasureToggled(bool on);
     int widthWithinScreen(int wanted) const;
-    /// A new trace: the whole record's values and the range sums are out of date.
     void measureTraceChanged();
-    /// The visible range's level values at once, its crossing-based ones after the redraw.
-    void measureRangeChanged();
-    void measureTimingDue();
     void updateMeasureCursor();
-    /// The values of the samples from the crosshair to the reference line, both included.
-    void measureBetweenCursors(int crossHair);
 
     wavedata::DisplayState m_state;
     std::unique_ptr<DialogSeam> m_ownDialogs;
@@ -330,26 +324,13 @@ private:
     QCheckBox* cbSpectrumLog = nullptr;
     QLabel* lblSpectrumCursor = nullptr;
     SpectrumView* SpectrumChart = nullptr;
-    QTimer* m_spectrumTimer = nullptr;
-    // Counts the spectra asked for, so that one still computing for an earlier range or
-    // trace is not shown when it comes.
-    std::uint64_t m_spectrumGeneration = 0;
+    SpectrumController* m_spectrum = nullptr;
     QGroupBox* gbCopy = nullptr;
     DirectoryEdit* CopyDir = nullptr;
     QCheckBox* cbCopy = nullptr;
     QPushButton* btnOK = nullptr;
 
     MeasureDock* dockMeasure = nullptr;
-    int m_measureGrowth = 0;          // how much wider showing the panel made the window
-    QTimer* m_measureTimer = nullptr; // the crossing-based values, once zoom and pan pause
-    bool m_measureSumsCurrent = false;
-    bool m_totalTimingCurrent = false;
-    wavedata::Measurements m_totalMeasured;
-    std::size_t m_viewFirst = 0; // the visible samples [m_viewFirst, m_viewLast)
-    std::size_t m_viewLast = 0;
-    bool m_viewContiguous = false;
-    bool m_viewTimingDue = false;
-    std::size_t m_cursorFirst = 0; // the samples between the cursors [m_cursorFirst, m_cursorLast)
-    std::size_t m_cursorLast = 0;
-    bool m_cursorTimingDue = false;
+    int m_measureGrowth = 0; // how much wider showing the panel made the window
+    MeasureController* m_measure = nullptr;
 };

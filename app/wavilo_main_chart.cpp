@@ -85,6 +85,5 @@ void Tmain::actSaveScreenExecute()
                            ? Chart->savePngFile(chosen, &reason)
                            : writePlotPicture(*Chart, chosen, Chart->size(), format, &reason);
     if (!saved)
-        m_dialogs->showError(
-            QStringLiteral("Unable to create file \"%1\": %2").arg(chosen, reason));
+        m_dialogs->showError(unableToCreateText(chosen, reason));
 }

@@ -6,16 +6,14 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "dialog_seam.h"
 #include "file_output.h"
+#include "spectrum_controller.h"
 #include "spectrum_view.h"
 #include "texts.h"
 #include "wave_chart.h"
@@ -24,12 +22,6 @@
 #include "wavilo_main.h"
 
 namespace {
-
-// Long enough to let a wheel turn or a drag pass, short enough to feel as if it followed.
-constexpr int spectrumPauseMs = 150;
-// From this length on the transform takes longer than a frame: it runs beside the window.
-// The instrument's own records are far shorter and show theirs at once.
-constexpr std::size_t spectrumBesideFrom = std::size_t{1} << 16;
 
 QString text(const char* resource)
 {
@@ -57,12 +49,6 @@ protected:
 
 private:
     std::function<void()> m_changed;
-};
-
-constexpr wavedata::SpectrumWindow windowChoices[] = {
-    wavedata::SpectrumWindow::Hann,
-    wavedata::SpectrumWindow::FlatTop,
-    wavedata::SpectrumWindow::Rectangle,
 };
 
 } // namespace
@@ -132,18 +118,15 @@ QWidget* Tmain::setupSpectrum()
     ChartSplitter->setStretchFactor(1, 2);
     SpectrumPanel->hide();
 
-    m_spectrumTimer = new QTimer(this);
-    m_spectrumTimer->setSingleShot(true);
-    m_spectrumTimer->setInterval(spectrumPauseMs);
-    connect(m_spectrumTimer, &QTimer::timeout, this, &Tmain::updateSpectrum);
-    connect(Chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-            &Tmain::scheduleSpectrum);
-    connect(cbSpectrumWindow, &QComboBox::currentIndexChanged, this, &Tmain::updateSpectrum);
+    m_spectrum = new SpectrumController(*Chart, m_state, *SpectrumPanel, *SpectrumChart,
+                                        *lblSpectrumCursor, this);
+    connect(Chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), m_spectrum,
+            &SpectrumController::schedule);
+    connect(cbSpectrumWindow, &QComboBox::currentIndexChanged, m_spectrum,
+            &SpectrumController::setWindowChoice);
     connect(cbSpectrumLog, &QCheckBox::toggled, SpectrumChart, &SpectrumView::setLogFrequency);
-    connect(SpectrumChart, &SpectrumView::crossHairMoved, this, [this](int bin) {
-        lblSpectrumCursor->setText(bin >= 0 ? SpectrumChart->readoutFor(bin)
-                                            : SpectrumChart->peakText());
-    });
+    connect(SpectrumChart, &SpectrumView::crossHairMoved, m_spectrum,
+            &SpectrumController::crossHairMoved);
     new ChartVisibilityWatcher(Chart, [this] { showSpectrumPanel(); });
     return ChartSplitter;
 }
@@ -167,67 +150,21 @@ void Tmain::actSpectrumExecute(bool /*checked*/)
 
 void Tmain::spectrumTraceChanged()
 {
-    // A new trace is shown in full, its spectrum too; one of the old trace may not come.
-    ++m_spectrumGeneration;
-    SpectrumChart->resetZoom();
-    scheduleSpectrum();
-}
-
-void Tmain::scheduleSpectrum()
-{
-    if (SpectrumPanel && !SpectrumPanel->isHidden())
-        m_spectrumTimer->start();
+    m_spectrum->traceChanged();
 }
 
 void Tmain::updateSpectrum()
 {
-    m_spectrumTimer->stop();
-    if (SpectrumPanel->isHidden())
-        return;
-    auto [first, last] = Chart->visibleSamples();
-    // The whole record exactly, as wavilo-export reports it; a zoomed range, whose edges are
-    // the user's to a sample anyway, at a length the transform does fast, for every zoom step
-    // makes a new length.
-    if (first != 0 || last != m_state.trace.size())
-        last = first + wavedata::FastSpectrumLength(last - first);
-    const int choice = std::max(0, cbSpectrumWindow->currentIndex());
-    const bool hertz = wavedata::SiScaleOf(m_state).timeIsSeconds;
-    // The samples are taken now: a load may replace the trace while the job runs.
-    auto job = std::make_shared<wavedata::SpectrumJob>(
-        wavedata::TraceSpectrumJob(m_state, first, last, windowChoices[choice]));
-    const std::uint64_t generation = ++m_spectrumGeneration;
-    if (last - first < spectrumBesideFrom) {
-        showSpectrum(job->run(), hertz);
-        return;
-    }
-    // A child of the window: a result that comes after it has closed goes nowhere.
-    auto* watcher = new QFutureWatcher<wavedata::Spectrum>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, hertz] {
-        watcher->deleteLater();
-        if (generation != m_spectrumGeneration)
-            return;
-        try {
-            showSpectrum(watcher->result(), hertz);
-        } catch (...) {
-            // Out of memory for the transform: no spectrum rather than no window.
-            SpectrumChart->clearSpectrum();
-        }
-    });
-    watcher->setFuture(QtConcurrent::run([job] { return job->run(); }));
-}
-
-void Tmain::showSpectrum(wavedata::Spectrum spectrum, bool hertz)
-{
-    SpectrumChart->setSpectrum(std::move(spectrum), hertz);
-    lblSpectrumCursor->setText(SpectrumChart->peakText());
+    m_spectrum->update();
 }
 
 void Tmain::actExportDataExecute()
 {
-    if (m_mode != DisplayMode::Chart || m_state.trace.empty())
+    const wavedata::Record& record = *Chart->record();
+    if (m_mode != DisplayMode::Chart || record.empty())
         return;
     std::size_t first = 0;
-    std::size_t last = m_state.trace.size();
+    std::size_t last = record.size();
     if (Chart->isZoomed()) {
         const int answer =
             m_dialogs->askChoice(text(texts::capexportrange), text(texts::rsexportrange),
@@ -248,12 +185,11 @@ void Tmain::actExportDataExecute()
     if (target.exists() &&
         target.canonicalFilePath() == QFileInfo(currentFile()).canonicalFilePath()) {
         m_dialogs->showError(
-            QStringLiteral("Unable to create file \"%1\": it is the waveform file itself")
-                .arg(chosen));
+            unableToCreateText(chosen, QStringLiteral("it is the waveform file itself")));
         return;
     }
     QString reason;
-    if (!writeSampleCsv(m_state, first, last, chosen, &reason))
-        m_dialogs->showError(
-            QStringLiteral("Unable to create file \"%1\": %2").arg(chosen, reason));
+    if (!writeSampleCsv(record.points().subspan(first, last - first), wavedata::SiScaleOf(m_state),
+                        chosen, &reason))
+        m_dialogs->showError(unableToCreateText(chosen, reason));
 }

@@ -59,8 +59,9 @@ std::vector<PictureWriter> PictureWriter::allFor(const ExportOptions& options)
     if (options.csv.asked())
         writers.emplace_back(QStringLiteral("csv"), options.csv, QStringLiteral(".csv"),
                              [](ExportResult& result, const QString& fileName, QString* reason) {
-                                 return writeSampleCsv(result.state, 0, result.state.trace.size(),
-                                                       fileName, reason);
+                                 return writeSampleCsv(result.state.trace,
+                                                       wavedata::SiScaleOf(result.state), fileName,
+                                                       reason);
                              });
     if (options.spectrumPng.asked())
         writers.emplace_back(
@@ -141,6 +142,5 @@ void PictureWriter::write(ExportResult& result)
         }
         reason = drawReason;
     }
-    result.error = QStringLiteral("Unable to create file \"%1\": %2")
-                       .arg(nativename::shown(fileName), *reason);
+    result.error = unableToCreateText(nativename::shown(fileName), *reason);
 }

@@ -58,6 +58,8 @@ inline constexpr char rsfrequency[] = "Frequenz";
 inline constexpr char rslevel[] = "Pegel";
 inline constexpr char rspeak[] = "Maximum";
 inline constexpr char rspersample[] = "1/Sample";
+// A spectrum averaged over segments (Welch); %1 segments of %2 points each.
+inline constexpr char rsaveraged[] = "gemittelt über %1 Abschnitte zu %2 Punkten";
 
 // Data export
 inline constexpr char capexportdata[] = "&Daten exportieren...";

@@ -103,6 +103,7 @@ private slots:
     void spectrumShowsThePeakOfTheSine();
     void spectrumFollowsTheZoomAfterAPause();
     void longRecordsSpectrumComesLaterAndOnlyTheNewestShows();
+    void readoutSaysWhenTheSpectrumIsAveraged();
     void windowChoiceChangesTheLevelsNotThePeak();
     void wheelZoomsTheFrequenciesWithinTheSpectrum();
     void crossHairReadsFrequencyAndLevel();
@@ -228,6 +229,49 @@ void WindowSpectrumTest::longRecordsSpectrumComesLaterAndOnlyTheNewestShows()
     QCoreApplication::processEvents();
     QCOMPARE(bins(), std::size_t(2001));
     QVERIFY(std::abs(peak() - 2000.0) < 5.0);
+}
+
+// A record longer than one transform is averaged over segments, and the readout says over
+// how many of how many points, for the peak and under the crosshair; a short record's readout
+// says nothing of it.
+void WindowSpectrumTest::readoutSaysWhenTheSpectrumIsAveraged()
+{
+    constexpr std::size_t segmentLength = std::size_t{1} << 20;
+    constexpr std::size_t samples = segmentLength + 5000;
+    // The fewest segments whose starts, spread evenly over the record, leave neighbours
+    // overlapping by at least half a segment: (samples - length) / (s - 1) <= length / 2.
+    constexpr std::size_t segments =
+        1 + (samples - segmentLength + segmentLength / 2 - 1) / (segmentLength / 2);
+    static_assert(segments == 2);
+    const QDir folder(m_folder.path());
+    const QString averaged =
+        writeFile(folder, QStringLiteral("AVERAGED.CSV"), sineFile(1000.0, int(samples)));
+    WindowUnderTest window;
+    window.action("actSpectrum")->trigger();
+    SpectrumView* view = window->spectrumChart();
+    window->FormDropFiles({averaged});
+    QCOMPARE(window->displayState().trace.size(), samples);
+    QTRY_COMPARE_WITH_TIMEOUT(view->spectrum().segments, segments, 30000);
+    const QString said = QStringLiteral("gemittelt über %1 Abschnitte zu %2 Punkten")
+                             .arg(segments)
+                             .arg(segmentLength);
+    const QString peak = window.labelText("lblSpectrumCursor");
+    QVERIFY2(peak.startsWith(view->peakText()) && peak.contains(said), qPrintable(peak));
+
+    QCoreApplication::processEvents();
+    view->replot();
+    const QPoint at = view->axisRect()->center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QVERIFY(view->crossHairBin() >= 0);
+    const QString cursor = window.labelText("lblSpectrumCursor");
+    QVERIFY2(cursor.startsWith(view->readoutFor(view->crossHairBin())) && cursor.contains(said),
+             qPrintable(cursor));
+
+    window->FormDropFiles({sine(window)});
+    QTRY_COMPARE(view->spectrum().segments, std::size_t(1));
+    QVERIFY(!window.labelText("lblSpectrumCursor").contains(QStringLiteral("gemittelt")));
 }
 
 void WindowSpectrumTest::wheelZoomsTheFrequenciesWithinTheSpectrum()

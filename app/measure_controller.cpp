@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "measure_controller.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+#include "measure_dock.h"
+#include "wave_chart.h"
+#include "wave_plottable.h"
+#include "wavedata/display_state.h"
+
+namespace {
+
+// Longer than the gap between the steps of a wheel zoom or a drag.
+constexpr int timingDelayMs = 150;
+
+} // namespace
+
+MeasureController::MeasureController(WaveChart& chart, const wavedata::DisplayState& state,
+                                     MeasureDock& dock, QObject* parent)
+    : QObject(parent), m_chart(chart), m_state(state), m_dock(dock)
+{
+    // The window's own, where the pauses are watched (tests wait for its timers to rest).
+    m_timer = new QTimer(parent ? parent : this);
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(timingDelayMs);
+    connect(m_timer, &QTimer::timeout, this, &MeasureController::timingDue);
+}
+
+void MeasureController::traceChanged()
+{
+    m_sumsCurrent = false;
+    m_totalTimingCurrent = false;
+    m_cursorFirst = m_cursorLast = 0;
+    if (m_active) {
+        rangeChanged();
+        cursorMoved();
+    }
+}
+
+void MeasureController::rangeChanged()
+{
+    if (!m_active)
+        return;
+    const wavedata::Record& record = *m_chart.record();
+    const wavedata::MinMaxPyramid& pyramid = record.pyramid();
+    if (!m_sumsCurrent) {
+        m_sumsCurrent = true;
+        m_totalMeasured = wavedata::MeasureLevels(record, 0, record.size());
+        m_dock.showValues(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit,
+                          m_state.voltUnit);
+    }
+
+    // Samples in time order make the visible ones one run of indices. In any other order
+    // only a view of all of them is one (a restarting record zoomed out, say).
+    const QCPRange range = m_chart.xAxis->range();
+    const bool allVisible = !record.empty() && range.lower <= pyramid.xExtent().lo &&
+                            pyramid.xExtent().hi <= range.upper;
+    const bool contiguous = record.timeAscends() || allVisible;
+    if (contiguous && !record.timeAscends()) {
+        m_viewFirst = 0;
+        m_viewLast = record.size();
+        m_dock.showValues(MeasureDock::ViewColumn, m_totalMeasured, m_state.timeUnit,
+                          m_state.voltUnit);
+    } else if (contiguous) {
+        std::tie(m_viewFirst, m_viewLast) = m_chart.visibleSamples();
+        const wavedata::Measurements view =
+            wavedata::MeasureLevels(record, m_viewFirst, m_viewLast);
+        m_dock.showValues(MeasureDock::ViewColumn, view, m_state.timeUnit, m_state.voltUnit);
+    } else {
+        m_dock.clearColumn(MeasureDock::ViewColumn);
+    }
+    m_viewTimingDue = contiguous;
+    m_timer->start();
+}
+
+void MeasureController::timingDue()
+{
+    if (!m_active || !m_sumsCurrent)
+        return;
+    const wavedata::Record& record = *m_chart.record();
+    if (!m_totalTimingCurrent) {
+        wavedata::MeasureTiming(record, 0, record.size(), m_totalMeasured);
+        m_totalTimingCurrent = true;
+        m_dock.showTiming(MeasureDock::TotalColumn, m_totalMeasured, m_state.timeUnit,
+                          m_state.voltUnit);
+    }
+    const auto timing = [&](MeasureDock::Column column, std::size_t first, std::size_t last) {
+        if (last > record.size() || first > last)
+            return;
+        if (first == 0 && last == record.size()) {
+            m_dock.showTiming(column, m_totalMeasured, m_state.timeUnit, m_state.voltUnit);
+            return;
+        }
+        wavedata::Measurements values = wavedata::MeasureLevels(record, first, last);
+        wavedata::MeasureTiming(record, first, last, values);
+        m_dock.showTiming(column, values, m_state.timeUnit, m_state.voltUnit);
+    };
+    if (std::exchange(m_viewTimingDue, false))
+        timing(MeasureDock::ViewColumn, m_viewFirst, m_viewLast);
+    if (std::exchange(m_cursorTimingDue, false))
+        timing(MeasureDock::CursorColumn, m_cursorFirst, m_cursorLast);
+}
+
+void MeasureController::cursorMoved()
+{
+    if (!m_active)
+        return;
+    const int index = m_chart.crossHairIndex();
+    const wavedata::Trace& trace = m_state.trace;
+    QString deltaT, inverse, deltaU;
+    if (index >= 0 && std::size_t(index) < trace.size()) {
+        const wavedata::TracePoint cursor = trace[std::size_t(index)];
+        // ΔT as the cursor box shows it.
+        deltaT = QString::fromStdString(m_state.cursorDelta) + QLatin1Char(' ') +
+                 QString::fromStdString(wavedata::UnitText(m_state.timeUnit));
+        const double delta = cursor.x - m_state.referenceLine;
+        if (delta != 0.0 && std::isfinite(delta))
+            inverse = MeasureDock::frequencyText(1.0 / delta, m_state.timeUnit);
+        const int reference = m_chart.wave()->nearestIndex(m_state.referenceLine);
+        if (reference >= 0)
+            deltaU = MeasureDock::valueText(cursor.y - trace[std::size_t(reference)].y,
+                                            m_state.voltUnit);
+    }
+    m_dock.showCursor(MeasureDock::DeltaTRow, deltaT);
+    m_dock.showCursor(MeasureDock::InverseDeltaTRow, inverse);
+    m_dock.showCursor(MeasureDock::DeltaURow, deltaU);
+    measureBetweenCursors(index);
+}
+
+void MeasureController::measureBetweenCursors(int crossHair)
+{
+    const wavedata::Record& record = *m_chart.record();
+    // Only samples in time order make the stretch between two times one run of indices.
+    const int reference = m_chart.wave()->nearestIndex(m_state.referenceLine);
+    const bool defined = m_sumsCurrent && record.timeAscends() && crossHair >= 0 &&
+                         std::size_t(crossHair) < record.size() && reference >= 0;
+    if (!defined) {
+        m_cursorFirst = m_cursorLast = 0;
+        m_cursorTimingDue = false;
+        m_dock.clearColumn(MeasureDock::CursorColumn);
+        return;
+    }
+    const std::size_t first = std::size_t(std::min(crossHair, reference));
+    const std::size_t last = std::size_t(std::max(crossHair, reference)) + 1;
+    // Every redraw reports the crosshair again: the same stretch needs no new pass.
+    if (first == m_cursorFirst && last == m_cursorLast)
+        return;
+    m_cursorFirst = first;
+    m_cursorLast = last;
+    m_dock.showValues(MeasureDock::CursorColumn, wavedata::MeasureLevels(record, first, last),
+                      m_state.timeUnit, m_state.voltUnit);
+    m_cursorTimingDue = true;
+    m_timer->start();
+}

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// When the spectrum below the chart is computed and what its readout says: it follows the
+// chart's visible range once zoom and pan pause; a long range is transformed beside the
+// window, and a result for an earlier range or trace is dropped when it comes.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+#include "wavedata/spectrum.h"
+
+class QLabel;
+class QTimer;
+class QWidget;
+class SpectrumView;
+class WaveChart;
+namespace wavedata {
+struct DisplayState;
+}
+
+class SpectrumController : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Reads `chart`'s record and visible range and `state`'s scale; computes only while
+    /// `panel` shows; writes into `view` and `readout`. All of them outlive it.
+    SpectrumController(WaveChart& chart, const wavedata::DisplayState& state, QWidget& panel,
+                       SpectrumView& view, QLabel& readout, QObject* parent = nullptr);
+
+    /// The window of the transforms, by its place in the window list (Hann, flat top,
+    /// rectangle); recomputes.
+    void setWindowChoice(int choice);
+    /// A new trace is shown in full, its spectrum too; one of the old trace may not come.
+    void traceChanged();
+    /// A move of the chart: a new spectrum once the moves pause.
+    void schedule();
+    /// The spectrum of the chart's visible range, now.
+    void update();
+    /// The readout for the bin under the spectrum's crosshair (-1: the peak).
+    void crossHairMoved(int bin);
+
+    /// "gemittelt über 12 Abschnitte zu 1048576 Punkten" for a spectrum averaged over
+    /// segments, empty for a single transform.
+    static QString averagingText(const wavedata::Spectrum& spectrum);
+
+private:
+    void show(wavedata::Spectrum spectrum, bool hertz);
+    /// `readout` with the averaging said after it.
+    QString withAveraging(const QString& readout) const;
+
+    WaveChart& m_chart;
+    const wavedata::DisplayState& m_state;
+    QWidget& m_panel;
+    SpectrumView& m_view;
+    QLabel& m_readout;
+    QTimer* m_timer = nullptr;
+    wavedata::SpectrumWindow m_window = wavedata::SpectrumWindow::Hann;
+    // Counts the spectra asked for, so that one still computing for an earlier range or
+    // trace is not shown when it comes.
+    std::uint64_t m_generation = 0;
+};
