@@ -4,7 +4,8 @@
 #   1. build/       Release build with tests and benchmarks, ctest (GUI tests on the offscreen
 #                   platform; each benchmark runs its smallest case once)
 #   2. build-asan/  the core's tests again under AddressSanitizer + UndefinedBehaviorSanitizer,
-#                   with the portable forms of the SSE2 paths
+#                   with the portable forms of the SSE2 paths; build-portable/ the chart's
+#                   tests with the portable forms of its own
 #   3. build-fuzz/  the libFuzzer targets from the seed corpus (60 s for the reader, 60 s for
 #                   its fast paths and chunking against the general rule)
 # Prints ctest's summary lines and the output of whatever failed; exits non-zero if anything did.
@@ -44,10 +45,11 @@ quiet() {
   "$@" >>"$log" 2>&1 || { fail "$label" "$log"; return 1; }
 }
 
-run_ctest() { # label, build folder
+run_ctest() { # label, build folder, ctest options...
   local label=$1 dir=$2 log=$work/ctest-$1.log summary total bad
+  shift 2
   # Every test sets its own TIMEOUT; --timeout only catches one that forgot.
-  (cd "$dir" && ctest --output-on-failure --timeout 600 -j"${WAVILO_CTEST_JOBS:-$jobs}") >"$log" 2>&1
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j"${WAVILO_CTEST_JOBS:-$jobs}" "$@") >"$log" 2>&1
   local status=$? timed_out
   timed_out=$(grep -E '\*\*\*Timeout' "$log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*/\1/')
   for name in $timed_out; do
@@ -83,6 +85,14 @@ log=$work/asan.log
 if quiet asan "$log" cmake -S "$root" --preset asan &&
   quiet asan "$log" cmake --build "$root/build-asan" -j"$jobs"; then
   run_ctest asan "$root/build-asan"
+fi
+
+echo "== 2b. build-portable/: the chart's tests with the portable forms of its SSE2 paths"
+log=$work/portable.log
+if quiet portable "$log" cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=Release \
+  -DWAVILO_BUILD_TESTS=ON -DWAVILO_PORTABLE_SCAN=ON &&
+  quiet portable "$log" cmake --build "$root/build-portable" -j"$jobs" --target wavilo_chart_test; then
+  run_ctest portable "$root/build-portable" -R '^wavilo_chart_test'
 fi
 
 echo "== 3. build-fuzz/: libFuzzer from the seed corpus"
