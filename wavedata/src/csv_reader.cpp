@@ -774,11 +774,10 @@ private:
         }
         std::size_t got = 0;
         if (m_decoder->utf16()) {
-            if (!m_raw)
-                m_raw = std::make_unique_for_overwrite<char[]>(chunk);
-            got = m_source.read(m_raw.get(), chunk, waiting);
+            char* const raw = m_raw->room(chunk, 0);
+            got = m_source.read(raw, chunk, waiting);
             ensureRoom(TextDecoder::textRoom(got));
-            m_used += m_decoder->decodeUtf16(m_raw.get(), got, got == 0, text() + m_used);
+            m_used += m_decoder->decodeUtf16(raw, got, got == 0, text() + m_used);
         } else {
             ensureRoom(chunk);
             got = m_source.read(text() + m_used, chunk, waiting);
@@ -1314,7 +1313,7 @@ private:
     TextBuffer m_buffers[2];
     unsigned m_current = 0;
     std::size_t m_used = 0;
-    std::unique_ptr<char[]> m_raw; ///< UTF-16 bytes before decoding
+    ScratchLease m_raw; ///< UTF-16 bytes before decoding
     std::optional<TextDecoder> m_decoder;
     TextEncoding m_encoding = TextEncoding::Plain;
     std::uint64_t m_done = 0;
