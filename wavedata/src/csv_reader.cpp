@@ -1085,7 +1085,8 @@ private:
                         end = last;
                         break;
                     }
-                    const std::size_t more = std::max<std::size_t>(have, 64 << 10);
+                    // What has been looked ahead, doubled: a short line costs one small read.
+                    const std::size_t more = std::max<std::size_t>(have - own, 4096);
                     bytes = mine.room(have + more + slack, have);
                     const std::size_t got = m_source.readAt(bytes + have, more, first + have);
                     have += got;
