@@ -19,6 +19,8 @@ slackMiB=64
 
 source "$root/bench/process-setup.sh"
 bench_setup "$build" "$(nproc)"
+cmake --build "$build" --target wavilo-read-once >/dev/null
+read_once=$build/bench/wavilo-read-once # the reader alone, without the measurements
 
 mean_seconds() { # a command's mean wall time over 5 runs
   hyperfine -N --style none --warmup 1 --runs 5 --export-json "$work/h.json" "$*" >/dev/null 2>&1
@@ -39,12 +41,15 @@ for samples in $sizes; do
   echo "== $samples samples, file $bytes bytes ($(python3 -c "print(round($bytes / 1048576))") MiB), taskset -c $cpus"
   wc_s=$(mean_seconds taskset -c "$cpus" wc -l "$file")
   read_s=$(mean_seconds taskset -c "$cpus" "$export_tool" --json "$file")
+  once_s=$(mean_seconds taskset -c "$cpus" "$read_once" "$file")
   rss=$(peak_kib "$export_tool" --json "$file")
   limit=$((16 * samples + slackMiB * 1048576))
-  python3 - "$read_s" "$wc_s" "$rss" "$limit" <<'PY'
+  python3 - "$read_s" "$wc_s" "$rss" "$limit" "$once_s" <<'PY'
 import sys
 read_s, wc_s, rss, limit = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+once_s = float(sys.argv[5])
 print(f"wavilo-export --json {read_s * 1000:9.1f} ms")
+print(f"the reader alone     {once_s * 1000:9.1f} ms ({once_s / wc_s:.2f} x wc -l)")
 print(f"wc -l                {wc_s * 1000:9.1f} ms")
 print(f"ratio                {read_s / wc_s:9.2f}    (aim: <= 5)")
 print(f"peak RSS             {rss / 1024:9.1f} MiB (limit 16 B/sample + 64 MiB: {limit / 1048576:.1f} MiB)")

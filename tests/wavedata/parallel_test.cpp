@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -199,26 +200,24 @@ TEST_P(SampleShapeTest, ReadsAsTheGeneralRuleDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     FastAndGeneral, SampleShapeTest,
-    ::testing::Values(SampleShape{"Short", "1,2.5", 1, "2.5"},
-                      SampleShape{"Instrument", "123,-400.00", 123, "-400.00"},
-                      SampleShape{"NegativeZero", "5,-0.00", 5, "-0.00"},
-                      SampleShape{"NegativeIndex", "-5,1.25", -5, "1.25"},
-                      SampleShape{"Fifteen", "123,123456.1234", 123, "123456.1234"},
-                      SampleShape{"Sixteen", "1234,123456.1234", 1234, "123456.1234"},
-                      SampleShape{"Seventeen", "12345,123456.1234", 12345, "123456.1234"},
-                      SampleShape{"SevenDigitFields", "1234567,1234567.1234567", 1234567,
-                                  "1234567.1234567"},
-                      SampleShape{"EightDigitIndex", "12345678,1.5", 12345678, "1.5"},
-                      SampleShape{"EightDigitWhole", "1,12345678.5", 1, "12345678.5"},
-                      SampleShape{"EightDigitFraction", "1,0.12345678", 1, "0.12345678"},
-                      SampleShape{"TrailingDot", "7,12.", 7, "12."},
-                      SampleShape{"LeadingDot", "7,.5", 7, ".5"},
-                      SampleShape{"PlusSigns", "+3,+2.5", 3, "2.5"},
-                      SampleShape{"BlankBeforeValue", "3, 2.5", 3, "2.5"},
-                      SampleShape{"ThirdField", "3,2.5,9", 3, "2.5"},
-                      SampleShape{"Exponent", "3,2.5e-3", 3, "2.5e-3"},
-                      SampleShape{"ManyDigits", "3,0.1234567890123456789", 3,
-                                  "0.1234567890123456789"}),
+    ::testing::Values(
+        SampleShape{"Short", "1,2.5", 1, "2.5"},
+        SampleShape{"Instrument", "123,-400.00", 123, "-400.00"},
+        SampleShape{"NegativeZero", "5,-0.00", 5, "-0.00"},
+        SampleShape{"NegativeIndex", "-5,1.25", -5, "1.25"},
+        SampleShape{"Fifteen", "123,123456.1234", 123, "123456.1234"},
+        SampleShape{"Sixteen", "1234,123456.1234", 1234, "123456.1234"},
+        SampleShape{"Seventeen", "12345,123456.1234", 12345, "123456.1234"},
+        SampleShape{"SevenDigitFields", "1234567,1234567.1234567", 1234567, "1234567.1234567"},
+        SampleShape{"EightDigitIndex", "12345678,1.5", 12345678, "1.5"},
+        SampleShape{"EightDigitWhole", "1,12345678.5", 1, "12345678.5"},
+        SampleShape{"EightDigitFraction", "1,0.12345678", 1, "0.12345678"},
+        SampleShape{"TrailingDot", "7,12.", 7, "12."}, SampleShape{"LeadingDot", "7,.5", 7, ".5"},
+        SampleShape{"PlusSigns", "+3,+2.5", 3, "2.5"},
+        SampleShape{"BlankBeforeValue", "3, 2.5", 3, "2.5"},
+        SampleShape{"ThirdField", "3,2.5,9", 3, "2.5"},
+        SampleShape{"Exponent", "3,2.5e-3", 3, "2.5e-3"},
+        SampleShape{"ManyDigits", "3,0.1234567890123456789", 3, "0.1234567890123456789"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SampleLineEndTest, LoneCrEndsTheFastLine)
@@ -233,6 +232,47 @@ TEST(SampleLineEndTest, LoneCrEndsTheFastLine)
     EXPECT_EQ(outcome.state.trace[0].y, 10 * (-12.5 + 0.25));
     EXPECT_EQ(outcome.state.trace[1].x, 5 * 0.4);
     EXPECT_EQ(outcome.state.trace[1].y, 10 * (3.75 + 0.25));
+}
+
+// The file is read in pieces by offset, each thread finding its first line from the byte
+// before it: pieces of any size, cutting CR LF apart, inside lines longer than several
+// pieces, and a last line without a break, give every line once, in order.
+TEST(FilePiecesTest, EveryLineOnceWhereverThePiecesCut)
+{
+    std::vector<double> values;
+    std::string samples;
+    constexpr std::size_t count = 2000;
+    constexpr const char* breaks[] = {"\r\n", "\n", "\r"};
+    for (std::size_t i = 0; i < count; ++i) {
+        const double value = static_cast<double>(static_cast<int>(i % 13) - 6) + 0.5;
+        values.push_back(value);
+        samples += std::to_string(i) + "," + (value < 0 ? "-" : "") +
+                   std::to_string(static_cast<int>(std::abs(value))) + ".5";
+        if (i % 40 == 0)
+            samples += std::string(3000, ' '); // a line over many pieces
+        if (i + 1 < count)
+            samples += breaks[i % 3];
+    }
+    const std::string text = waveText({}) + samples;
+    const wavetest::TempDir dir;
+    const auto file = dir / "wave.CSV";
+    wavetest::writeBytes(file, text);
+    for (const unsigned threads : {1u, 2u, 3u})
+        for (const std::size_t chunk : {1u, 2u, 3u, 7u, 64u, 4096u}) {
+            SetLoadThreadLimit(threads);
+            DisplayState state;
+            InitDisplayState(state);
+            ViewOperations view;
+            detail::ReadTuning tuning;
+            tuning.chunkBytes = chunk;
+            detail::ReadCSVFile(state, file, 10, view, tuning);
+            SetLoadThreadLimit(0);
+            ASSERT_EQ(state.trace.size(), count) << threads << " threads, pieces of " << chunk;
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(state.trace[i].x, static_cast<double>(i) * 0.4) << i;
+                ASSERT_EQ(state.trace[i].y, 10 * (values[i] + 0.25)) << i;
+            }
+        }
 }
 
 } // namespace

@@ -6,20 +6,21 @@
 #include <bit>
 #include <cstring>
 #include <exception>
-#include <string>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "simd.h"
 
+#include "copy_writer.h"
 #include "line_index.h"
 #include "numbers.h"
 #include "platform.h"
-#include "copy_writer.h"
 #include "stream_reader.h"
 #include "wavedata/load_error.h"
 #include "wavedata/units.h"
@@ -202,7 +203,7 @@ std::uint64_t nonDigits(std::uint64_t word)
 std::uint64_t leadingDigits(std::uint64_t word, int count)
 {
     if (count == 0)
-        return 0; // a shift by 64 would be undefined
+        return 0;             // a shift by 64 would be undefined
     word <<= 8 * (8 - count); // the digits to the top, zeros in front of them
     word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
     word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
@@ -228,9 +229,9 @@ bool isLineBreak(char c)
 // The instrument's own shape, "123,-400.00", read eight bytes at a time from the line's
 // start up to its line break. The sample number has at most 9 digits and the value at most
 // 7 before and after the point, so the digits and the power of ten are exact doubles and the
-// one rounding of the division gives what the general reading gives. Anything else, a line without a break among them,
-// is left to that reading (-1). Needs 32 readable bytes from the line's start. Gives the
-// line's length without its break.
+// one rounding of the division gives what the general reading gives. Anything else, a line without
+// a break among them, is left to that reading (-1). Needs 32 readable bytes from the line's start.
+// Gives the line's length without its break.
 int readPlainSample(const char* const line, const SampleScale& scale, TracePoint* point)
 {
     using detail::powersOfTen;
@@ -404,8 +405,8 @@ const char* findBreak(const char* at, const char* end)
     const __m128i lf = _mm_set1_epi8('\n');
     for (; end - at >= 16; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const int found = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
         if (found != 0)
             return at + std::countr_zero(static_cast<unsigned>(found));
     }
@@ -500,9 +501,14 @@ class Source
 public:
     virtual ~Source() = default;
     /// Up to `room` bytes, 0 at the end.
-    virtual std::size_t read(char* into, std::size_t room, const std::function<void()>& waiting) = 0;
+    virtual std::size_t read(char* into, std::size_t room,
+                             const std::function<void()>& waiting) = 0;
     /// Bytes expected in all; 0 when unknown.
     virtual std::uint64_t total() const = 0;
+    /// Whether readAt() works: a regular file, or bytes in memory.
+    virtual bool positional() const { return false; }
+    /// Up to `size` bytes from `offset` on, fewer only at the end; any thread may call it.
+    virtual std::size_t readAt(char*, std::size_t, std::uint64_t) const { return 0; }
 };
 
 class FileSource final : public Source
@@ -514,6 +520,11 @@ public:
         return m_file.read(into, room, waiting);
     }
     std::uint64_t total() const override { return m_file.regular() ? m_file.size() : 0; }
+    bool positional() const override { return m_file.regular(); }
+    std::size_t readAt(char* into, std::size_t size, std::uint64_t offset) const override
+    {
+        return m_file.readAt(into, size, offset);
+    }
 
 private:
     detail::InputFile m_file;
@@ -523,7 +534,7 @@ class MemorySource final : public Source
 {
 public:
     MemorySource(std::string_view bytes, std::uint64_t seed)
-        : m_bytes(bytes), m_total(bytes.size()), m_random(seed), m_pieces(seed != 0)
+        : m_all(bytes), m_bytes(bytes), m_total(bytes.size()), m_random(seed), m_pieces(seed != 0)
     {
     }
     std::size_t read(char* into, std::size_t room, const std::function<void()>&) override
@@ -536,8 +547,18 @@ public:
         return size;
     }
     std::uint64_t total() const override { return m_total; }
+    bool positional() const override { return true; }
+    std::size_t readAt(char* into, std::size_t size, std::uint64_t offset) const override
+    {
+        if (offset >= m_all.size())
+            return 0;
+        size = std::min<std::size_t>(size, m_all.size() - offset);
+        std::memcpy(into, m_all.data() + offset, size);
+        return size;
+    }
 
 private:
+    std::string_view m_all;
     std::string_view m_bytes;
     std::uint64_t m_total;
     std::mt19937_64 m_random;
@@ -551,6 +572,91 @@ struct LimitFailure
 };
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+
+/// A thread's working memory for a piece of the file: its bytes, line starts and points.
+struct Scratch
+{
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    PointBuffer points;
+    LineSegment lines;
+
+    std::size_t held() const
+    {
+        return capacity + points.capacity() * sizeof(TracePoint) +
+               lines.starts.capacity() * sizeof(std::uint32_t);
+    }
+
+    /// Room for `size` bytes, keeping the first `keep`.
+    char* room(std::size_t size, std::size_t keep)
+    {
+        if (capacity < size) {
+            const std::size_t grown = std::max(size, capacity * 2);
+            auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+            if (keep > 0)
+                std::memcpy(bigger.get(), bytes.get(), keep);
+            bytes = std::move(bigger);
+            capacity = grown;
+        }
+        return bytes.get();
+    }
+};
+
+/// Scratch kept from one load for the next in the same process, so that repeated loads
+/// (and a fuzzer's millions) do not map fresh memory each time. What a huge line grew is
+/// given back to the system.
+class ScratchPool
+{
+public:
+    static ScratchPool& instance()
+    {
+        static ScratchPool pool;
+        return pool;
+    }
+
+    std::unique_ptr<Scratch> take()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                std::unique_ptr<Scratch> scratch = std::move(m_free.back());
+                m_free.pop_back();
+                return scratch;
+            }
+        }
+        return std::make_unique<Scratch>();
+    }
+
+    void give(std::unique_ptr<Scratch> scratch)
+    {
+        constexpr std::size_t mostHeld = 8 * mebibyte;
+        constexpr std::size_t mostKept = 16;
+        if (!scratch || scratch->held() > mostHeld)
+            return;
+        const std::lock_guard lock(m_mutex);
+        if (m_free.size() < mostKept)
+            m_free.push_back(std::move(scratch));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Scratch>> m_free;
+};
+
+/// A Scratch of the pool for as long as it lives.
+class ScratchLease
+{
+public:
+    ScratchLease() : m_scratch(ScratchPool::instance().take()) {}
+    ScratchLease(ScratchLease&&) noexcept = default;
+    ScratchLease& operator=(ScratchLease&&) noexcept = default;
+    ~ScratchLease() { ScratchPool::instance().give(std::move(m_scratch)); }
+    Scratch* operator->() const { return m_scratch.get(); }
+    Scratch& operator*() const { return *m_scratch; }
+
+private:
+    std::unique_ptr<Scratch> m_scratch;
+};
 
 /// One load: reads the source a chunk at a time into `work`, a copy of the window's state
 /// that the caller moves into place when the load finishes or fails as the rules say.
@@ -586,8 +692,7 @@ private:
     /// The text of one chunk: complete lines, then the start of the line being cut.
     struct TextBuffer
     {
-        std::unique_ptr<char[]> bytes;
-        std::size_t capacity = 0;
+        ScratchLease scratch;
     };
 
     /// Samples being read by the team: one piece of the chunk for each thread.
@@ -600,7 +705,16 @@ private:
         std::vector<PieceOutcome> outcomes;
     };
 
-    char* text() { return m_buffers[m_current].bytes.get(); }
+    LimitFailure lineTooLong() const
+    {
+        return LimitFailure{{FailureReason::Kind::LineTooLong, 0, m_maxLine / mebibyte}};
+    }
+    LimitFailure tooManySamples() const
+    {
+        return LimitFailure{{FailureReason::Kind::TooManySamples, 0, m_maxSamples}};
+    }
+
+    char* text() { return m_buffers[m_current].scratch->bytes.get(); }
 
     void checkProgress()
     {
@@ -610,15 +724,10 @@ private:
 
     void ensureRoom(std::size_t room)
     {
-        TextBuffer& buffer = m_buffers[m_current];
+        Scratch& buffer = *m_buffers[m_current].scratch;
         if (buffer.capacity - m_used >= room)
             return;
-        const std::size_t capacity = std::max(buffer.capacity * 2, m_used + room);
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        if (m_used > 0)
-            std::memcpy(grown.get(), buffer.bytes.get(), m_used);
-        buffer.bytes = std::move(grown);
-        buffer.capacity = capacity;
+        buffer.room(std::max(buffer.capacity * 2, m_used + room), m_used);
     }
 
     // Reads the next bytes and turns them into text after m_used; false at the end.
@@ -655,11 +764,10 @@ private:
         }
         std::size_t got = 0;
         if (m_decoder->utf16()) {
-            if (!m_raw)
-                m_raw = std::make_unique_for_overwrite<char[]>(chunk);
-            got = m_source.read(m_raw.get(), chunk, waiting);
+            char* const raw = m_raw->room(chunk, 0);
+            got = m_source.read(raw, chunk, waiting);
             ensureRoom(TextDecoder::textRoom(got));
-            m_used += m_decoder->decodeUtf16(m_raw.get(), got, got == 0, text() + m_used);
+            m_used += m_decoder->decodeUtf16(raw, got, got == 0, text() + m_used);
         } else {
             ensureRoom(chunk);
             got = m_source.read(text() + m_used, chunk, waiting);
@@ -695,8 +803,7 @@ private:
                 if (cut == 0) {
                     searched = m_used > 0 && bytes[m_used - 1] == '\r' ? m_used - 1 : m_used;
                     if (m_used > m_maxLine)
-                        throw LimitFailure{
-                            {FailureReason::Kind::LineTooLong, 0, m_maxLine / mebibyte}};
+                        throw lineTooLong();
                     continue;
                 }
             }
@@ -719,7 +826,10 @@ private:
                 }
                 start();
             }
-            process(bytes, bytes + cut);
+            if (const auto from = process(bytes, bytes + cut)) {
+                readSamplesAt(*from);
+                return;
+            }
             // The cut line goes to the front of the other buffer: the team may still be
             // reading samples from this one.
             const std::size_t carry = m_used - cut;
@@ -753,13 +863,10 @@ private:
 
     // The lines of [begin, end) go to the copy, through the head rules until the index line
     // and through the sample rule after it.
-    void process(const char* begin, const char* end)
+    // The sample part may instead be read from the file by the team, each thread its own
+    // pieces: then this gives where in the file it starts, and only the head goes to the copy.
+    std::optional<std::uint64_t> process(const char* begin, const char* end)
     {
-        if (m_copy && m_copy->active())
-            forEachLine(begin, end, [&](std::string_view line) {
-                m_copy->addLine(line);
-                return true;
-            });
         const char* at = begin;
         if (!m_load.DataFound)
             at = forEachLine(at, end, [&](std::string_view line) {
@@ -767,26 +874,287 @@ private:
                     readHeadLine(m_work, m_load, line);
                 return !m_load.DataFound;
             });
+        const bool byPieces = m_load.DataFound && m_source.positional() &&
+                              !(m_decoder && m_decoder->utf16()) && reserveTrace();
+        if (m_copy && m_copy->active())
+            forEachLine(begin, byPieces ? at : end, [&](std::string_view line) {
+                m_copy->addLine(line);
+                return true;
+            });
+        if (byPieces)
+            return m_done - (m_used - static_cast<std::size_t>(at - text()));
         if (m_load.DataFound && at < end)
             startJob(at, end);
+        return std::nullopt;
     }
 
-    void startJob(const char* begin, const char* end)
+    // Room for the most points the file can give; whether it was had.
+    bool reserveTrace()
     {
+        const std::uint64_t bound = m_source.total() / 4 + 2;
+        const std::uint64_t most = std::min(bound, m_maxSamples);
         if (!m_reserved) {
             m_reserved = true;
             // Every sample line takes 4 bytes at least, so this holds all a file can give;
             // pages that stay unused cost address space only.
-            const std::uint64_t bound = m_source.total() / 4 + 2;
             try {
                 if (m_source.total() != 0)
-                    m_work.trace.reserve(
-                        static_cast<std::size_t>(std::min(bound, m_maxSamples)));
+                    m_work.trace.reserve(static_cast<std::size_t>(most));
             } catch (const std::bad_alloc&) {
             }
             detail::adviseHugePages(m_work.trace.data(),
                                     m_work.trace.capacity() * sizeof(TracePoint));
         }
+        return m_source.total() != 0 && m_work.trace.capacity() >= most;
+    }
+
+    /// What one thread made of a piece of the sample part, for its turn at the trace.
+    struct PieceRead
+    {
+        std::size_t begin = 0; ///< its lines in the thread's bytes
+        std::size_t end = 0;
+        bool endsFile = false; ///< the file ended early, or shrank, within it
+        bool tooLong = false;  ///< a line from `end` on is longer than allowed
+        PieceOutcome outcome;
+        std::exception_ptr error;
+    };
+
+    static constexpr std::uint64_t stopBit = std::uint64_t{1} << 63;
+
+    // The sample part [from, size at opening), in pieces that the threads take in turn: each
+    // reads its piece into its own bytes and its points into its own buffer, then waits for
+    // the pieces before it and appends its points to the trace. This thread is one of them,
+    // and reports the progress between its pieces.
+    void readSamplesAt(std::uint64_t from)
+    {
+        const std::uint64_t total = m_source.total();
+        const std::uint64_t pieceBytes =
+            std::clamp<std::uint64_t>(m_tuning.chunkBytes, 1, m_maxLine);
+        m_pieceStarts.clear();
+        std::mt19937_64 random(m_tuning.pieceSeed);
+        for (std::uint64_t at = from; at < total;) {
+            m_pieceStarts.push_back(at);
+            const std::uint64_t step =
+                m_tuning.pieceSeed != 0 ? 1 + random() % pieceBytes : pieceBytes;
+            at = std::min(total, at + step);
+        }
+        const std::size_t pieces = m_pieceStarts.size();
+        m_pieceStarts.push_back(total);
+        m_passBegin = from;
+        m_scale = SampleScale{m_work.TimeStep, static_cast<double>(m_load.Attenuation),
+                              m_load.VertOffset};
+        m_prefaulted = m_work.trace.size();
+
+        const unsigned members =
+            static_cast<unsigned>(std::clamp<std::size_t>(pieces, 1, detail::usableCores()));
+        std::vector<ScratchLease> scratch(members);
+        if (members > 1 && (!m_team || m_team->size() != members - 1))
+            m_team.emplace(members - 1);
+        std::exception_ptr callerError;
+        if (members > 1)
+            m_team->start([this, &scratch](unsigned slot) { takePieces(*scratch[slot], false); });
+        try {
+            takePieces(*scratch[members - 1], true);
+        } catch (...) {
+            stopPieces();
+            callerError = std::current_exception();
+        }
+        if (members > 1)
+            m_team->wait();
+        if (callerError)
+            std::rethrow_exception(callerError);
+        if (m_pieceError)
+            std::rethrow_exception(m_pieceError);
+        if (m_pieceLimit)
+            throw *m_pieceLimit;
+        reportPieces();
+        if (m_pieceFailed) {
+            m_copy.reset();
+            throwSampleFault(m_pieceFault, m_pieceLine);
+        }
+    }
+
+    void stopPieces()
+    {
+        m_turn.fetch_or(stopBit);
+        m_turn.notify_all();
+    }
+
+    // One progress report for each piece in the trace since the last.
+    void reportPieces()
+    {
+        const std::uint64_t stitched = m_turn.load() & ~stopBit;
+        for (; m_reported < stitched; ++m_reported) {
+            m_done = m_pieceStarts[m_reported + 1];
+            checkProgress();
+        }
+    }
+
+    void takePieces(Scratch& mine, bool caller)
+    {
+        for (;;) {
+            if (caller)
+                reportPieces();
+            if ((m_turn.load() & stopBit) != 0)
+                return;
+            const std::size_t k = m_nextPiece.fetch_add(1);
+            if (k + 1 >= m_pieceStarts.size())
+                return;
+            const PieceRead piece = readPieceAt(k, mine);
+            std::uint64_t turn = m_turn.load();
+            while (turn != k && (turn & stopBit) == 0) {
+                m_turn.wait(turn);
+                turn = m_turn.load();
+            }
+            if (turn != k)
+                return;
+            std::pair<std::size_t, std::size_t> ahead{0, 0};
+            bool more = false;
+            try {
+                more = appendPiece(piece, mine, ahead);
+            } catch (...) {
+                m_pieceError = std::current_exception();
+            }
+            if (more) {
+                m_turn.fetch_add(1);
+                m_turn.notify_all();
+            } else {
+                stopPieces();
+            }
+            if (ahead.second > ahead.first)
+                detail::prefault(m_work.trace.data() + ahead.first,
+                                 (ahead.second - ahead.first) * sizeof(TracePoint));
+            if (!more)
+                return;
+        }
+    }
+
+    // Reads piece `k`: the lines that start in it, the last one to its end.
+    PieceRead readPieceAt(std::size_t k, Scratch& mine)
+    {
+        PieceRead piece;
+        try {
+            const std::uint64_t start = m_pieceStarts[k];
+            const std::uint64_t stop = m_pieceStarts[k + 1];
+            // The byte before tells whether a line starts at the piece's first.
+            const std::uint64_t first = start > m_passBegin ? start - 1 : start;
+            const auto own = static_cast<std::size_t>(stop - first);
+            constexpr std::size_t slack = 64;
+            char* bytes = mine.room(own + slack, 0);
+            std::size_t have = m_source.readAt(bytes, own, first);
+            std::size_t begin = 0;
+            if (first < start) {
+                const std::size_t ownEnd = std::min(have, own);
+                const char* const at = findBreak(bytes, bytes + ownEnd);
+                begin = at < bytes + ownEnd
+                            ? static_cast<std::size_t>(afterBreak(at, bytes + have) - bytes)
+                            : ownEnd;
+            }
+            std::size_t end = have;
+            if (have < own) {
+                piece.endsFile = true;
+            } else if (begin < own) {
+                // The last line that starts here ends after its break, wherever that is.
+                std::size_t searched = own - 1;
+                for (;;) {
+                    const char* const at = findBreak(bytes + searched, bytes + have);
+                    if (at < bytes + have && (*at == '\n' || at + 1 < bytes + have)) {
+                        end = static_cast<std::size_t>(afterBreak(at, bytes + have) - bytes);
+                        break;
+                    }
+                    if (at < bytes + have)
+                        searched = static_cast<std::size_t>(at - bytes); // a CR at the end
+                    else
+                        searched = have;
+                    if (have - own > m_maxLine) {
+                        piece.tooLong = true;
+                        std::size_t last = own - 1;
+                        while (last > begin && !isLineBreak(bytes[last - 1]))
+                            --last;
+                        end = last;
+                        break;
+                    }
+                    // What has been looked ahead, doubled: a short line costs one small read.
+                    const std::size_t more = std::max<std::size_t>(have - own, 4096);
+                    bytes = mine.room(have + more + slack, have);
+                    const std::size_t got = m_source.readAt(bytes + have, more, first + have);
+                    have += got;
+                    if (got < more) {
+                        end = have;
+                        if (first + have < m_source.total())
+                            piece.endsFile = true;
+                        if (got == 0)
+                            break;
+                    }
+                }
+                end = std::min(end, have);
+            } else {
+                end = begin;
+            }
+            piece.begin = std::min(begin, end);
+            piece.end = end;
+            const std::size_t most = (piece.end - piece.begin) / 4 + 2;
+            if (mine.points.size() < most)
+                mine.points.resize(most);
+            piece.outcome = readPiece(bytes, have, piece.begin, piece.end, mine.lines, m_scale,
+                                      mine.points.data(), m_tuning.fastPaths);
+        } catch (...) {
+            piece.error = std::current_exception();
+        }
+        return piece;
+    }
+
+    // In the piece's turn: its lines to the copy and its points to the trace; false when the
+    // load ends with it. `ahead` gets part of the trace that later pieces will fill, for the
+    // thread to touch after its turn.
+    bool appendPiece(const PieceRead& piece, Scratch& mine,
+                     std::pair<std::size_t, std::size_t>& ahead)
+    {
+        if (piece.error) {
+            m_pieceError = piece.error;
+            return false;
+        }
+        const char* const bytes = mine.bytes.get();
+        if (m_copy && m_copy->active())
+            forEachLine(bytes + piece.begin, bytes + piece.end, [&](std::string_view line) {
+                m_copy->addLine(line);
+                return true;
+            });
+        Trace& trace = m_work.trace;
+        const std::size_t written = piece.outcome.written;
+        if (trace.size() + written > m_maxSamples) {
+            m_pieceLimit = tooManySamples();
+            return false;
+        }
+        const std::size_t size = trace.size();
+        if (m_prefaulted < size + written) {
+            const std::size_t from = std::max(m_prefaulted, size);
+            detail::prefault(trace.data() + from, (size + written - from) * sizeof(TracePoint));
+            m_prefaulted = size + written;
+        }
+        const std::size_t target = std::min(trace.capacity(), size + written * 4 + 4096);
+        if (target > m_prefaulted) {
+            ahead = {m_prefaulted, target};
+            m_prefaulted = target;
+        }
+        trace.insert(trace.end(), mine.points.begin(),
+                     mine.points.begin() + static_cast<std::ptrdiff_t>(written));
+        if (piece.outcome.failed) {
+            m_pieceFailed = true;
+            m_pieceFault = piece.outcome.fault;
+            m_pieceLine = std::string(piece.outcome.line);
+            return false;
+        }
+        if (piece.tooLong) {
+            m_pieceLimit = lineTooLong();
+            return false;
+        }
+        return !piece.endsFile;
+    }
+
+    void startJob(const char* begin, const char* end)
+    {
+        reserveTrace();
         waitJob();
         Job previous = std::move(m_job);
 
@@ -824,7 +1192,7 @@ private:
         const SampleScale scale{m_work.TimeStep, static_cast<double>(m_load.Attenuation),
                                 m_load.VertOffset};
         const bool fast = m_tuning.fastPaths;
-        const char* const text = m_buffers[m_current].bytes.get();
+        const char* const text = this->text();
         const auto size = static_cast<std::size_t>(end - text);
         // The part of the trace that this job's points will take, as the chunks so far
         // suggest: the readers touch it first, side by side, rather than this thread alone
@@ -838,21 +1206,21 @@ private:
         TracePoint* const ahead = m_work.trace.data() + pending;
         job.active = true;
         m_jobDone = false;
-        m_nextPiece.store(0);
+        m_nextJobPiece.store(0);
         // More pieces than threads, taken in turn, so that a thread kept from its core
         // holds up no other.
         m_readPieces = [this, &job, &points, scale, text, size, fast, ahead,
                         expected](unsigned slot) {
-            for (unsigned piece; (piece = m_nextPiece.fetch_add(1)) < job.pieces;) {
+            for (unsigned piece; (piece = m_nextJobPiece.fetch_add(1)) < job.pieces;) {
                 if (expected > 0)
-                    detail::prefault(ahead + expected * piece / job.pieces,
-                                     (expected * (piece + 1) / job.pieces -
-                                      expected * piece / job.pieces) *
-                                         sizeof(TracePoint));
-                job.outcomes[piece] = readPiece(
-                    text, size, static_cast<std::size_t>(job.bounds[piece] - text),
-                    static_cast<std::size_t>(job.bounds[piece + 1] - text), m_lineStarts[slot],
-                    scale, points[piece].data(), fast);
+                    detail::prefault(
+                        ahead + expected * piece / job.pieces,
+                        (expected * (piece + 1) / job.pieces - expected * piece / job.pieces) *
+                            sizeof(TracePoint));
+                job.outcomes[piece] =
+                    readPiece(text, size, static_cast<std::size_t>(job.bounds[piece] - text),
+                              static_cast<std::size_t>(job.bounds[piece + 1] - text),
+                              m_lineStarts[slot], scale, points[piece].data(), fast);
             }
         };
         if (m_team && m_team->size() > 0)
@@ -889,7 +1257,7 @@ private:
         for (unsigned k = 0; k < job.pieces; ++k) {
             const PieceOutcome& outcome = job.outcomes[k];
             if (trace.size() + outcome.written > m_maxSamples)
-                throw LimitFailure{{FailureReason::Kind::TooManySamples, 0, m_maxSamples}};
+                throw tooManySamples();
             m_bytesSeen += static_cast<double>(job.bounds[k + 1] - job.bounds[k]);
             m_pointsSeen += static_cast<double>(outcome.written);
             m_bytesPerPoint = std::max(m_bytesSeen / std::max(m_pointsSeen, 1.0), 4.0);
@@ -935,7 +1303,7 @@ private:
     TextBuffer m_buffers[2];
     unsigned m_current = 0;
     std::size_t m_used = 0;
-    std::unique_ptr<char[]> m_raw; ///< UTF-16 bytes before decoding
+    ScratchLease m_raw; ///< UTF-16 bytes before decoding
     std::optional<TextDecoder> m_decoder;
     TextEncoding m_encoding = TextEncoding::Plain;
     std::uint64_t m_done = 0;
@@ -957,8 +1325,22 @@ private:
     std::uint64_t m_maxLine;
     std::uint64_t m_maxStream;
 
+    // The sample part read by pieces.
+    std::vector<std::uint64_t> m_pieceStarts; ///< file offsets, and the end
+    std::uint64_t m_passBegin = 0;
+    SampleScale m_scale{1.0, 1.0, 0.0};
+    std::atomic<std::size_t> m_nextPiece{0};
+    std::atomic<std::uint64_t> m_turn{0}; ///< pieces in the trace, and stopBit
+    std::uint64_t m_reported = 0;
+    std::size_t m_prefaulted = 0; ///< the trace is touched up to here; in a turn only
+    std::exception_ptr m_pieceError;
+    std::optional<LimitFailure> m_pieceLimit;
+    bool m_pieceFailed = false;
+    SampleFault m_pieceFault = SampleFault::None;
+    std::string m_pieceLine;
+
     Job m_job;
-    std::atomic<unsigned> m_nextPiece{0};
+    std::atomic<unsigned> m_nextJobPiece{0};
     bool m_jobDone = false;
     std::function<void(unsigned)> m_readPieces; ///< the job's work for the thread in a slot
     // Last, so that it is gone, its work finished, before the buffers it reads.

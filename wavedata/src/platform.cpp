@@ -87,6 +87,27 @@ InputFile::~InputFile()
         ::close(m_fd);
 }
 
+std::size_t InputFile::readAt(char* into, std::size_t size, std::uint64_t offset) const
+{
+    if (offset >= m_size)
+        return 0;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_size - offset));
+    std::size_t used = 0;
+    while (used < size) {
+        const ssize_t got =
+            ::pread(m_fd, into + used, size - used, static_cast<off_t>(offset + used));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            failWith(errno);
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    return used;
+}
+
 std::size_t InputFile::read(char* into, std::size_t room, const std::function<void()>& waiting)
 {
     if (m_regular) {

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <condition_variable>
 #include <ctime>
 #include <exception>
-#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +85,11 @@ public:
     /// about every 50 ms; it may throw to stop. A pipe that has given nothing within
     /// `firstByteTimeout` fails with InputFailure. Throws InputFailure on read errors.
     std::size_t read(char* into, std::size_t room, const std::function<void()>& waiting);
+
+    /// Up to `size` bytes of a regular file from `offset` on, never beyond its size at
+    /// opening; fewer only where it ends (or has shrunk). Leaves read()'s place alone, so
+    /// that threads may call it side by side. Throws InputFailure on read errors.
+    std::size_t readAt(char* into, std::size_t size, std::uint64_t offset) const;
 
 private:
     int m_fd = -1;
