@@ -29,31 +29,16 @@ QString text(const char* resource)
     return QString::fromUtf8(resource);
 }
 
+// The core's measured values first, in the core's order, then the period statistics and the
+// count of samples.
+constexpr int fieldRows = int(std::size(wavedata::measuredFields));
 enum Row
 {
-    MinimumRow,
-    MaximumRow,
-    PeakToPeakRow,
-    MeanRow,
-    RmsRow,
-    AcRmsRow,
-    TopRow,
-    BaseRow,
-    AmplitudeRow,
-    FrequencyRow,
-    PeriodRow,
-    DutyCycleRow,
-    PositiveWidthRow,
-    NegativeWidthRow,
-    RiseTimeRow,
-    FallTimeRow,
-    OvershootRow,
-    PreshootRow,
-    PeriodsRow,
+    PeriodsRow = fieldRows,
     SamplesRow,
     RowCount
 };
-// The titles are in the rows' order: one more row needs its title too.
+// The titles are in the rows' order: one more value needs its title too.
 static_assert(std::size(texts::capmeasurerows) == RowCount);
 
 QTableWidget* makeTable(QWidget* parent, const char* name, int rows, const QStringList& columns)
@@ -270,15 +255,34 @@ QString MeasureDock::frequencyText(double perTimeUnit, wavedata::UnitCode timeUn
 void MeasureDock::showValues(Column column, const wavedata::Measurements& m,
                              wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit)
 {
-    const auto volts = [voltUnit](double v) { return valueText(v, voltUnit); };
-    const std::pair<Row, const std::optional<double>*> levels[] = {
-        {MinimumRow, &m.minimum}, {MaximumRow, &m.maximum}, {PeakToPeakRow, &m.peakToPeak},
-        {MeanRow, &m.mean},       {RmsRow, &m.rms},         {AcRmsRow, &m.acRms},
-    };
-    for (const auto& [row, value] : levels)
-        setCell(m_values, row, column, orUndefined(*value, volts));
+    showFields(column, m, timeUnit, voltUnit, false);
     setCell(m_values, SamplesRow, column, QString::number(m.samples));
     showTiming(column, m, timeUnit, voltUnit);
+}
+
+void MeasureDock::showFields(Column column, const wavedata::Measurements& m,
+                             wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit, bool timing)
+{
+    const auto shown = [&](wavedata::Quantity quantity, double v) {
+        switch (quantity) {
+        case wavedata::Quantity::Voltage:
+            return valueText(v, voltUnit);
+        case wavedata::Quantity::Time:
+            return valueText(v, timeUnit);
+        case wavedata::Quantity::Frequency:
+            return frequencyText(v, timeUnit);
+        case wavedata::Quantity::Fraction:
+            break;
+        }
+        return percentText(v);
+    };
+    for (int row = 0; row < fieldRows; ++row) {
+        const wavedata::MeasuredField& field = wavedata::measuredFields[row];
+        if (field.timing == timing)
+            setCell(m_values, row, column, orUndefined(m.*field.value, [&](double v) {
+                        return shown(field.quantity, v);
+                    }));
+    }
 }
 
 void MeasureDock::clearColumn(Column column)
@@ -293,24 +297,7 @@ void MeasureDock::showTiming(Column column, const wavedata::Measurements& m,
                              wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit)
 {
     const auto times = [timeUnit](double v) { return valueText(v, timeUnit); };
-    const auto volts = [voltUnit](double v) { return valueText(v, voltUnit); };
-    const auto frequency = [timeUnit](double v) { return frequencyText(v, timeUnit); };
-    const std::tuple<Row, const std::optional<double>*, std::function<QString(double)>> rows[] = {
-        {TopRow, &m.top, volts},
-        {BaseRow, &m.base, volts},
-        {AmplitudeRow, &m.amplitude, volts},
-        {FrequencyRow, &m.frequency, frequency},
-        {PeriodRow, &m.period, times},
-        {DutyCycleRow, &m.dutyCycle, percentText},
-        {PositiveWidthRow, &m.positiveWidth, times},
-        {NegativeWidthRow, &m.negativeWidth, times},
-        {RiseTimeRow, &m.riseTime, times},
-        {FallTimeRow, &m.fallTime, times},
-        {OvershootRow, &m.overshoot, percentText},
-        {PreshootRow, &m.preshoot, percentText},
-    };
-    for (const auto& [row, value, shown] : rows)
-        setCell(m_values, row, column, orUndefined(*value, shown));
+    showFields(column, m, timeUnit, voltUnit, true);
 
     // The count, then the jitter; the extremes on demand.
     const wavedata::Measurements::PeriodStatistics& periods = m.periods;

@@ -67,6 +67,9 @@ protected:
 private:
     void showMenu(QTableWidget* table, const QPoint& pos);
     void setCell(QTableWidget* table, int row, int column, const QString& text);
+    /// The core's measured values of `column` that are (`timing`) or are not timing values.
+    void showFields(Column column, const wavedata::Measurements& values,
+                    wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit, bool timing);
     /// Every column as wide as the widest value of any, so that no cell is ever elided.
     void fitColumns();
 

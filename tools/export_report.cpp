@@ -71,28 +71,27 @@ wavedata::Measurements siMeasurements(const wavedata::DisplayState& s)
                                s.voltUnit);
 }
 
+const char* siUnit(wavedata::Quantity quantity)
+{
+    switch (quantity) {
+    case wavedata::Quantity::Voltage:
+        return "V";
+    case wavedata::Quantity::Time:
+        return "s";
+    case wavedata::Quantity::Frequency:
+        return "Hz";
+    case wavedata::Quantity::Fraction:
+        break;
+    }
+    return "";
+}
+
 std::vector<MeasuredValue> measuredValues(const wavedata::Measurements& m)
 {
-    return {
-        {"min", m.minimum, "V"},
-        {"max", m.maximum, "V"},
-        {"peakToPeak", m.peakToPeak, "V"},
-        {"mean", m.mean, "V"},
-        {"rms", m.rms, "V"},
-        {"acRms", m.acRms, "V"},
-        {"top", m.top, "V"},
-        {"base", m.base, "V"},
-        {"amplitude", m.amplitude, "V"},
-        {"frequency", m.frequency, "Hz"},
-        {"period", m.period, "s"},
-        {"dutyCycle", m.dutyCycle, ""},
-        {"positiveWidth", m.positiveWidth, "s"},
-        {"negativeWidth", m.negativeWidth, "s"},
-        {"riseTime", m.riseTime, "s"},
-        {"fallTime", m.fallTime, "s"},
-        {"overshoot", m.overshoot, ""},
-        {"preshoot", m.preshoot, ""},
-    };
+    std::vector<MeasuredValue> values;
+    for (const wavedata::MeasuredField& field : wavedata::measuredFields)
+        values.push_back({field.key, m.*field.value, siUnit(field.quantity)});
+    return values;
 }
 
 // The keys of `periods` beside its count.

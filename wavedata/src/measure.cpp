@@ -798,19 +798,28 @@ Measurements InSiUnits(const Measurements& values, UnitCode timeUnit, UnitCode v
 {
     const std::optional<double> seconds = UnitsPerSiUnit(timeUnit);
     const std::optional<double> volts = UnitsPerSiUnit(voltUnit);
-    const auto times = [](std::optional<double> value, std::optional<double> divisor) {
+    const auto divided = [](std::optional<double> value, std::optional<double> divisor) {
         return value && divisor ? std::optional<double>(*value / *divisor) : std::nullopt;
     };
     Measurements si = values;
-    for (std::optional<double>* v : {&si.minimum, &si.maximum, &si.peakToPeak, &si.mean, &si.rms,
-                                     &si.acRms, &si.top, &si.base, &si.amplitude})
-        *v = times(*v, volts);
-    for (std::optional<double>* v :
-         {&si.period, &si.riseTime, &si.fallTime, &si.positiveWidth, &si.negativeWidth,
-          &si.periods.minimum, &si.periods.maximum, &si.periods.stdDev})
-        *v = times(*v, seconds);
-    si.frequency = values.frequency && seconds ? std::optional<double>(*values.frequency * *seconds)
-                                               : std::nullopt;
+    for (const MeasuredField& field : measuredFields) {
+        std::optional<double>& v = si.*field.value;
+        switch (field.quantity) {
+        case Quantity::Voltage:
+            v = divided(v, volts);
+            break;
+        case Quantity::Time:
+            v = divided(v, seconds);
+            break;
+        case Quantity::Frequency:
+            v = v && seconds ? std::optional<double>(*v * *seconds) : std::nullopt;
+            break;
+        case Quantity::Fraction:
+            break;
+        }
+    }
+    for (std::optional<double>* v : {&si.periods.minimum, &si.periods.maximum, &si.periods.stdDev})
+        *v = divided(*v, seconds);
     return si;
 }
 

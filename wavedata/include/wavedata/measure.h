@@ -107,6 +107,50 @@ Measurements MeasureLevels(const Record& record, std::size_t first, std::size_t 
 /// which must hold the level values of the same range (from MeasureLevels).
 void MeasureTiming(const Record& record, std::size_t first, std::size_t last, Measurements& levels);
 
+/// What a measured value is, for its unit.
+enum class Quantity
+{
+    Voltage,   ///< in the voltage axis' unit
+    Time,      ///< in the time axis' unit
+    Frequency, ///< per unit of the time axis
+    Fraction,  ///< of 1
+};
+
+/// One value of Measurements, as the panel and wavilo-export show it.
+struct MeasuredField
+{
+    /// Its key in wavilo-export's JSON.
+    const char* key;
+    std::optional<double> Measurements::*value;
+    Quantity quantity;
+    /// From the crossings or the state levels: computed after a pause, not at every zoom step.
+    bool timing;
+};
+
+/// The values of Measurements in the order they are shown, the period statistics apart: a new
+/// measurement gets its row here, its caption in the window's texts and its computation in
+/// measure.cpp.
+inline constexpr MeasuredField measuredFields[] = {
+    {"min", &Measurements::minimum, Quantity::Voltage, false},
+    {"max", &Measurements::maximum, Quantity::Voltage, false},
+    {"peakToPeak", &Measurements::peakToPeak, Quantity::Voltage, false},
+    {"mean", &Measurements::mean, Quantity::Voltage, false},
+    {"rms", &Measurements::rms, Quantity::Voltage, false},
+    {"acRms", &Measurements::acRms, Quantity::Voltage, false},
+    {"top", &Measurements::top, Quantity::Voltage, true},
+    {"base", &Measurements::base, Quantity::Voltage, true},
+    {"amplitude", &Measurements::amplitude, Quantity::Voltage, true},
+    {"frequency", &Measurements::frequency, Quantity::Frequency, true},
+    {"period", &Measurements::period, Quantity::Time, true},
+    {"dutyCycle", &Measurements::dutyCycle, Quantity::Fraction, true},
+    {"positiveWidth", &Measurements::positiveWidth, Quantity::Time, true},
+    {"negativeWidth", &Measurements::negativeWidth, Quantity::Time, true},
+    {"riseTime", &Measurements::riseTime, Quantity::Time, true},
+    {"fallTime", &Measurements::fallTime, Quantity::Time, true},
+    {"overshoot", &Measurements::overshoot, Quantity::Fraction, true},
+    {"preshoot", &Measurements::preshoot, Quantity::Fraction, true},
+};
+
 /// `values` of a trace whose axes are in `timeUnit` and `voltUnit`, in seconds, volts and
 /// hertz (divided by UnitsPerSiUnit, as the data export does). Values whose unit has no such
 /// factor become empty.
