@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -673,6 +674,40 @@ INSTANTIATE_TEST_SUITE_P(Table, PulseShapes, testing::ValuesIn(pulseCases()),
                          });
 
 // A zoomed range with one spike keeps the edges' levels, so its rise time stays that of the
+// The whole record's values count the histogram in the level pass, group by group; the panel's
+// deferred values count it in one go. Both give the same bits, for ranges of any length and
+// start, samples that are no numbers among them.
+TEST(Measure, OnePassAndTwoPassesAgree)
+{
+    std::vector<PulseCase> cases = pulseCases();
+    // Infinite samples leave the pyramid's extremes unlike the level values', which the level
+    // pass then does without the histogram: only gaps that are no numbers test the one pass.
+    // A spike at the start puts the minimum's class where a gap would land if it were counted.
+    Trace gaps = square(5000, 100, 50, -1.0, 2.0, [](std::size_t i) {
+        return i == 1 ? -4.0 : i % 97 == 3 ? std::nan("") : 0.0;
+    });
+    cases.push_back({"gaps", gaps, 0, 0, 0, {}, {}, {}, {}, {}, {}, 0, 0, {}});
+    for (const PulseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wavedata::Record record(c.trace);
+        for (const auto& [first, last] : {std::pair<std::size_t, std::size_t>{0, c.trace.size()},
+                                          {13, c.trace.size() - 6},
+                                          {1, c.trace.size()}}) {
+            const Measurements one = wavedata::Measure(record, first, last);
+            Measurements two = wavedata::MeasureLevels(record, first, last);
+            wavedata::MeasureTiming(record, first, last, two);
+            for (const wavedata::MeasuredField& field : wavedata::measuredFields) {
+                if (!field.timing)
+                    continue;
+                SCOPED_TRACE(field.key);
+                EXPECT_EQ(one.*field.value, two.*field.value);
+            }
+            EXPECT_EQ(one.periods.count, two.periods.count);
+            EXPECT_EQ(one.periods.stdDev, two.periods.stdDev);
+        }
+    }
+}
+
 // range without the spike.
 TEST(Measure, OneSpikeInARangeKeepsItsRiseTime)
 {

@@ -247,9 +247,150 @@ struct EdgeSums
 
 namespace {
 
+// Class counts over [lo, hi], in prefix form, and a value of each class's samples: the state
+// levels are the mean of a window of classes, exact for the instrument's stepped values, of
+// which a class holds at most one (a class is a 4096th of the range, finer than 8-bit steps).
+struct Histogram
+{
+    std::vector<std::uint64_t> count = std::vector<std::uint64_t>(histogramClasses + 1);
+    std::vector<double> sum = std::vector<double>(histogramClasses + 1);
+    double lo = 0.0;
+    double width = 1.0;
+
+    std::uint64_t samples(std::size_t first, std::size_t last) const
+    {
+        return count[last] - count[first];
+    }
+    double mean(std::size_t first, std::size_t last) const
+    {
+        return (sum[last] - sum[first]) / static_cast<double>(samples(first, last));
+    }
+    // The first class whose centre is at or above `y`, within [1, classes - 1].
+    std::size_t split(double y) const
+    {
+        const double c = std::ceil((y - lo) / width - 0.5);
+        return static_cast<std::size_t>(
+            std::clamp(std::isfinite(c) ? c : 1.0, 1.0, double(histogramClasses - 1)));
+    }
+};
+
+// Counts samples into the classes of [lo, hi], in as many calls as the caller likes (the
+// level pass hands over each group while it is in the cache); the same samples in one call or
+// many give the same histogram.
+class HistogramCounter
+{
+public:
+    HistogramCounter(double lo, double hi)
+        : m_lanes(4 * histogramClasses + 1), m_values(4 * histogramClasses + 1), m_lo(lo), m_hi(hi),
+          m_scale(static_cast<double>(histogramClasses) / (hi - lo))
+    {
+    }
+
+    // Every call but the last starts at a multiple of four samples from the first call's.
+    void add(std::span<const TracePoint> p, bool allFinite)
+    {
+        std::size_t i = 0;
+#if WAVEDATA_SSE2
+        const __m128d loV = _mm_set1_pd(m_lo);
+        const __m128d scaleV = _mm_set1_pd(m_scale);
+        const __m128d topV = _mm_set1_pd(topClass);
+        const __m128d zeroV = _mm_setzero_pd();
+        const __m128i laneOffsets =
+            _mm_setr_epi32(0, histogramClasses, 2 * histogramClasses, 3 * histogramClasses);
+        const auto classOf = [&](__m128d y) {
+            return _mm_cvttpd_epi32(
+                _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV));
+        };
+        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const __m128d largestV = _mm_set1_pd(largest);
+        for (; i + 4 <= p.size(); i += 4) {
+            const double* at = &p[i].x;
+            const __m128d y01 = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
+            const __m128d y23 = _mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6));
+            const __m128i at4 =
+                _mm_add_epi32(_mm_unpacklo_epi64(classOf(y01), classOf(y23)), laneOffsets);
+            alignas(16) std::uint32_t slots[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(slots), at4);
+            if (!allFinite) {
+                // What is no number goes to its own slot; max and min made its class 0.
+                const int ok = _mm_movemask_pd(_mm_cmple_pd(_mm_and_pd(y01, absMask), largestV)) |
+                               _mm_movemask_pd(_mm_cmple_pd(_mm_and_pd(y23, absMask), largestV))
+                                   << 2;
+                for (int k = 0; k < 4; ++k)
+                    slots[k] = (ok >> k) & 1 ? slots[k] : noNumber;
+            }
+            for (int k = 0; k < 4; ++k) {
+                ++m_lanes[slots[k]];
+                m_values[slots[k]] = at[2 * k + 1];
+            }
+        }
+#endif
+        (void)allFinite;
+        for (; i + 4 <= p.size(); i += 4) {
+            count(0, p[i].y);
+            count(1, p[i + 1].y);
+            count(2, p[i + 2].y);
+            count(3, p[i + 3].y);
+        }
+        for (; i < p.size(); ++i)
+            count(0, p[i].y);
+    }
+
+    Histogram histogram() const
+    {
+        Histogram h;
+        h.lo = m_lo;
+        h.width = (m_hi - m_lo) / static_cast<double>(histogramClasses);
+        for (std::size_t c = 0; c < histogramClasses; ++c) {
+            std::uint64_t n = 0;
+            double s = 0.0;
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                const std::uint32_t k = m_lanes[lane * histogramClasses + c];
+                n += k;
+                s += k > 0 ? static_cast<double>(k) * m_values[lane * histogramClasses + c] : 0.0;
+            }
+            h.count[c + 1] = h.count[c] + n;
+            h.sum[c + 1] = h.sum[c] + s;
+        }
+        return h;
+    }
+
+private:
+    // Four lanes by index, since runs of equal stepped values would otherwise wait on the
+    // same counter's last increment; the slot after them takes what is no number. A class's
+    // value is stored, not summed: a store waits on nothing.
+    static constexpr std::size_t noNumber = 4 * histogramClasses;
+    static constexpr double topClass = histogramClasses - 1;
+
+    void count(std::size_t lane, double y)
+    {
+        const bool ok = finite(y);
+        // Clamped while a double, and signed: the conversion then needs no branches.
+        const double c = std::clamp(ok ? (y - m_lo) * m_scale : 0.0, 0.0, topClass);
+        const std::size_t at =
+            ok ? lane * histogramClasses + static_cast<std::uint32_t>(static_cast<std::int32_t>(c))
+               : noNumber;
+        ++m_lanes[at];
+        m_values[at] = y;
+    }
+
+    std::vector<std::uint32_t> m_lanes;
+    std::vector<double> m_values;
+    double m_lo;
+    double m_hi;
+    double m_scale;
+};
+
+Histogram histogramOf(std::span<const TracePoint> p, double lo, double hi, bool allFinite)
+{
+    HistogramCounter counter(lo, hi);
+    counter.add(p, allFinite);
+    return counter.histogram();
+}
+
 // The level values in one pass. Four independent lanes, so that the additions and
 // comparisons overlap instead of waiting on each other.
-Measurements levelsPass(std::span<const TracePoint> points)
+Measurements levelsPass(std::span<const TracePoint> points, HistogramCounter* histogram = nullptr)
 {
     Measurements m;
     m.samples = points.size();
@@ -303,6 +444,8 @@ Measurements levelsPass(std::span<const TracePoint> points)
         const double gHi = std::max(_mm_cvtsd_f64(h), _mm_cvtsd_f64(_mm_unpackhi_pd(h, h)));
         lo = std::min(lo, gLo);
         hi = std::max(hi, gHi);
+        if (histogram && last > first)
+            histogram->add(points.subspan(first, last - first), false);
     }
     const auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
     const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
@@ -315,6 +458,8 @@ Measurements levelsPass(std::span<const TracePoint> points)
             add(points[i].y, c0, s0, q0, l0, h0);
         lo = std::min(lo, l0);
         hi = std::max(hi, h0);
+        if (histogram)
+            histogram->add(points.subspan(quadEnd), false);
     }
 #else
     for (std::size_t g = 0; g < groupCount; ++g) {
@@ -335,6 +480,8 @@ Measurements levelsPass(std::span<const TracePoint> points)
         const double gHi = std::max(std::max(h0, h1), std::max(h2, h3));
         lo = std::min(lo, gLo);
         hi = std::max(hi, gHi);
+        if (histogram)
+            histogram->add(points.subspan(first, last - first), false);
     }
 #endif
     const double finiteCount = (c0 + c1) + (c2 + c3);
@@ -418,111 +565,6 @@ void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, s
     }
 }
 
-// Class counts over [lo, hi], in prefix form, and a value of each class's samples: the state
-// levels are the mean of a window of classes, exact for the instrument's stepped values, of
-// which a class holds at most one (a class is a 4096th of the range, finer than 8-bit steps).
-struct Histogram
-{
-    std::vector<std::uint64_t> count = std::vector<std::uint64_t>(histogramClasses + 1);
-    std::vector<double> sum = std::vector<double>(histogramClasses + 1);
-    double lo = 0.0;
-    double width = 1.0;
-
-    std::uint64_t samples(std::size_t first, std::size_t last) const
-    {
-        return count[last] - count[first];
-    }
-    double mean(std::size_t first, std::size_t last) const
-    {
-        return (sum[last] - sum[first]) / static_cast<double>(samples(first, last));
-    }
-    // The first class whose centre is at or above `y`, within [1, classes - 1].
-    std::size_t split(double y) const
-    {
-        const double c = std::ceil((y - lo) / width - 0.5);
-        return static_cast<std::size_t>(
-            std::clamp(std::isfinite(c) ? c : 1.0, 1.0, double(histogramClasses - 1)));
-    }
-};
-
-Histogram histogramOf(std::span<const TracePoint> p, double lo, double hi, bool allFinite)
-{
-    // Four lanes by index, since runs of equal stepped values would otherwise wait on the
-    // same counter's last increment; the slot after them takes what is no number. A class's
-    // value is stored, not summed: a store waits on nothing.
-    constexpr std::size_t classes = histogramClasses;
-    constexpr std::size_t noNumber = 4 * classes;
-    std::vector<std::uint32_t> lanes(4 * classes + 1);
-    std::vector<double> values(4 * classes + 1);
-    const double scale = static_cast<double>(classes) / (hi - lo);
-    constexpr double topClass = classes - 1;
-    const auto count = [&](std::size_t lane, double y) {
-        const bool ok = finite(y);
-        // Clamped while a double, and signed: the conversion then needs no branches.
-        const double c = std::clamp(ok ? (y - lo) * scale : 0.0, 0.0, topClass);
-        const std::size_t at =
-            ok ? lane * classes + static_cast<std::uint32_t>(static_cast<std::int32_t>(c))
-               : noNumber;
-        ++lanes[at];
-        values[at] = y;
-    };
-    std::size_t i = 0;
-#if WAVEDATA_SSE2
-    if (allFinite) {
-        // Nothing to send aside: four classes at once, the lanes' offsets added as vectors.
-        const __m128d loV = _mm_set1_pd(lo);
-        const __m128d scaleV = _mm_set1_pd(scale);
-        const __m128d topV = _mm_set1_pd(topClass);
-        const __m128d zeroV = _mm_setzero_pd();
-        const __m128i laneOffsets = _mm_setr_epi32(0, classes, 2 * classes, 3 * classes);
-        const auto classOf = [&](__m128d y) {
-            return _mm_cvttpd_epi32(
-                _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(y, loV), scaleV), zeroV), topV));
-        };
-        for (; i + 4 <= p.size(); i += 4) {
-            const double* at = &p[i].x;
-            const __m128d y01 = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
-            const __m128d y23 = _mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6));
-            const __m128i at4 =
-                _mm_add_epi32(_mm_unpacklo_epi64(classOf(y01), classOf(y23)), laneOffsets);
-            alignas(16) std::uint32_t slots[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(slots), at4);
-            ++lanes[slots[0]];
-            ++lanes[slots[1]];
-            ++lanes[slots[2]];
-            ++lanes[slots[3]];
-            values[slots[0]] = at[1];
-            values[slots[1]] = at[3];
-            values[slots[2]] = at[5];
-            values[slots[3]] = at[7];
-        }
-    }
-#endif
-    for (; i + 4 <= p.size(); i += 4) {
-        count(0, p[i].y);
-        count(1, p[i + 1].y);
-        count(2, p[i + 2].y);
-        count(3, p[i + 3].y);
-    }
-    for (; i < p.size(); ++i)
-        count(0, p[i].y);
-    Histogram h;
-    h.lo = lo;
-    h.width = (hi - lo) / static_cast<double>(classes);
-    for (std::size_t c = 0; c < classes; ++c) {
-        std::uint64_t n = 0;
-        double s = 0.0;
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            const std::uint32_t k = lanes[lane * classes + c];
-            n += k;
-            s += k > 0 ? static_cast<double>(k) * values[lane * classes + c] : 0.0;
-        }
-        h.count[c + 1] = h.count[c] + n;
-        h.sum[c + 1] = h.sum[c] + s;
-    }
-    return h;
-}
-
 // The mean of the samples in the window of `modeWindow` classes within [first, last) that
 // holds the most of them.
 constexpr std::size_t modeWindow = 9;
@@ -549,9 +591,8 @@ struct States
 };
 
 // Top and base, or maximum and minimum where the samples do not dwell in two states.
-States stateLevels(std::span<const TracePoint> p, double lo, double hi, bool allFinite)
+States stateLevels(const Histogram& h, double lo, double hi)
 {
-    const Histogram h = histogramOf(p, lo, hi, allFinite);
     constexpr std::size_t classes = histogramClasses;
     // The two-means threshold: the split moves to halfway between its parts' means until it
     // stays; a single spike weighs one sample in its part's mean.
@@ -635,8 +676,9 @@ std::optional<double> positiveFinite(std::optional<double> v)
 }
 
 // Of points [begin, end) of the record `p`; `ascends`: whether their time values ascend.
+// `histogram`: of the samples [begin, end) over [minimum, maximum], when the caller has it.
 void timing(std::span<const TracePoint> p, std::size_t begin, std::size_t end, Measurements& m,
-            const GroupExtremes& groups, bool ascends)
+            const GroupExtremes& groups, bool ascends, const Histogram* histogram = nullptr)
 {
     const Measurements::PeriodStatistics noPeriods;
     m.periods = noPeriods;
@@ -652,7 +694,10 @@ void timing(std::span<const TracePoint> p, std::size_t begin, std::size_t end, M
         return;
     }
     const States states =
-        stateLevels(p.subspan(begin, end - begin), *m.minimum, *m.maximum, groups.allFinite);
+        stateLevels(histogram ? *histogram
+                              : histogramOf(p.subspan(begin, end - begin), *m.minimum, *m.maximum,
+                                            groups.allFinite),
+                    *m.minimum, *m.maximum);
     m.top = states.top;
     m.base = states.base;
     m.amplitude = states.top - states.base;
@@ -767,9 +812,21 @@ Measurements Measure(const Record& record, std::size_t first, std::size_t last)
     last = std::min(last, record.size());
     first = std::min(first, last);
     const std::span<const TracePoint> range = record.points().subspan(first, last - first);
-    Measurements m = levelsPass(range);
     const bool ascends = record.timeAscends() || TimeAscends(range);
-    timing(record.points(), first, last, m, GroupExtremes(record.pyramid()), ascends);
+    // The pyramid knows the range's extremes, so the histogram is counted in the level pass,
+    // each group while it is in the cache, rather than in a pass of its own.
+    const MinMaxPyramid::Span extremes = record.pyramid().yRange(record.points(), first, last);
+    if (!(extremes.hi > extremes.lo)) {
+        Measurements m = levelsPass(range);
+        timing(record.points(), first, last, m, GroupExtremes(record.pyramid()), ascends);
+        return m;
+    }
+    HistogramCounter counter(extremes.lo, extremes.hi);
+    Measurements m = levelsPass(range, &counter);
+    const Histogram histogram = counter.histogram();
+    const bool sameExtremes = m.minimum == extremes.lo && m.maximum == extremes.hi;
+    timing(record.points(), first, last, m, GroupExtremes(record.pyramid()), ascends,
+           sameExtremes ? &histogram : nullptr);
     return m;
 }
 
