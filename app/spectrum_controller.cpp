@@ -78,7 +78,8 @@ void SpectrumController::update()
     if (first != 0 || last != record.size())
         last = first + wavedata::FastSpectrumLength(last - first);
     const bool hertz = wavedata::SiScaleOf(m_state).timeIsSeconds;
-    // The samples are taken now: a load may replace the trace while the job runs.
+    // A short range is taken now; a long one is read from the trace as the job goes, which
+    // releaseSamples() ends before a load replaces the trace.
     auto job = std::make_shared<wavedata::SpectrumJob>(
         wavedata::TraceSpectrumJob(m_state, first, last, m_window));
     const std::uint64_t generation = ++m_generation;
@@ -91,6 +92,7 @@ void SpectrumController::update()
     auto* watcher = new QFutureWatcher<wavedata::Spectrum>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, hertz] {
         watcher->deleteLater();
+        std::erase_if(m_running, [watcher](const Running& r) { return r.watcher == watcher; });
         if (generation != m_generation)
             return;
         try {
@@ -100,7 +102,19 @@ void SpectrumController::update()
             m_view.clearSpectrum();
         }
     });
+    m_running.push_back({job, watcher});
     watcher->setFuture(QtConcurrent::run([job] { return job->run(); }));
+}
+
+void SpectrumController::releaseSamples()
+{
+    for (const Running& r : m_running)
+        r.job->stop();
+    for (const Running& r : m_running)
+        r.watcher->waitForFinished();
+    // Their results come all the same and find nothing to do: the trace has changed.
+    ++m_generation;
+    m_running.clear();
 }
 
 void SpectrumController::show(wavedata::Spectrum spectrum, bool hertz)

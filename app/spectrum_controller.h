@@ -4,10 +4,13 @@
 // window, and a result for an earlier range or trace is dropped when it comes.
 #pragma once
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "wavedata/spectrum.h"
 
@@ -41,6 +44,9 @@ public:
     void update();
     /// The readout for the bin under the spectrum's crosshair (-1: the peak).
     void crossHairMoved(int bin);
+    /// Before the trace changes or goes: the jobs that read its samples beside the window
+    /// stop after their current segment, and this returns once they have.
+    void releaseSamples();
 
     /// "gemittelt über 12 Abschnitte zu 1048576 Punkten" for a spectrum averaged over
     /// segments, empty for a single transform.
@@ -61,4 +67,11 @@ private:
     // Counts the spectra asked for, so that one still computing for an earlier range or
     // trace is not shown when it comes.
     std::uint64_t m_generation = 0;
+    // Long ranges are averaged from the trace's own samples beside the window.
+    struct Running
+    {
+        std::shared_ptr<wavedata::SpectrumJob> job;
+        QFutureWatcher<wavedata::Spectrum>* watcher;
+    };
+    std::vector<Running> m_running;
 };

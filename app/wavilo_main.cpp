@@ -27,6 +27,7 @@
 #include "dialog_seam.h"
 #include "directory_edit.h"
 #include "native_name.h"
+#include "spectrum_controller.h"
 #include "texts.h"
 #include "wave_chart.h"
 
@@ -156,6 +157,8 @@ Tmain::~Tmain()
     qApp->removeEventFilter(this);
     if (!m_closed)
         storeSettings();
+    // A spectrum beside the window reads the trace, which goes with the window.
+    m_spectrum->releaseSamples();
     // The controls, the chart above all, use the display state: they go while it exists.
     delete centralWidget();
     Chart = nullptr;

@@ -13,23 +13,24 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QShowEvent>
-#include <QTimer>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include <exception>
 #include <fcntl.h>
-#include <unistd.h>
 #include <filesystem>
 #include <optional>
+#include <unistd.h>
 
 #include "core_text.h"
 #include "dialog_seam.h"
 #include "load_progress.h"
 #include "native_name.h"
 #include "signal_watch.h"
+#include "spectrum_controller.h"
 #include "texts.h"
 #include "wave_chart.h"
 #include "wavedata/load_error.h"
@@ -253,8 +254,12 @@ QString Tmain::shownFileName(const QString& fileName)
 
 Tmain::ViewBefore Tmain::viewNow() const
 {
-    return {m_mode, windowTitle(), Chart->accessibleDescription(), OpenDialog.fileName,
-            m_state.savingEnabled, m_shownAttenuation};
+    return {m_mode,
+            windowTitle(),
+            Chart->accessibleDescription(),
+            OpenDialog.fileName,
+            m_state.savingEnabled,
+            m_shownAttenuation};
 }
 
 void Tmain::restoreView(const ViewBefore& before)
@@ -301,6 +306,8 @@ bool Tmain::loadWaveform(const QString& fileName, int attenuation, const ViewBef
     m_load = std::make_unique<LoadProgress>(this, shownFileName(fileName), m_progressDelay);
     std::optional<QString> failure;
     bool cancelled = false;
+    // The load replaces the trace that a spectrum beside the window may be reading.
+    m_spectrum->releaseSamples();
     try {
         wavedata::ReadCSVFile(m_state, nativename::toPath(fileName), attenuation, *this);
     } catch (const wavedata::LoadCancelled&) {

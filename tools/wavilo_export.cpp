@@ -119,7 +119,8 @@ int main(int argc, char* argv[])
     for (const QString& file : command.options.files) {
         if (command.options.thumbnail) {
             if (const std::optional<QString> why = thumbnailRefusal(file)) {
-                ExportResult refused{file};
+                ExportResult refused;
+                refused.file = file;
                 wavedata::InitDisplayState(refused.state);
                 refused.error = *why;
                 report(refused, command.options);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -495,6 +496,36 @@ TEST(Spectrum, LongRangesAverageSegmentsOnTheSameScale)
 
 // A trace range up to a segment long is shortened to a fast length, not padded: the bins stay
 // the window's own, so the level scale holds; longer ones are averaged whole.
+// A short range is taken when the job is made; a long one is read as the job runs, and a
+// stopped job ends with no spectrum, so that the window can let a load replace the trace.
+TEST(Spectrum, JobsTakeShortRangesAndReadLongOnes)
+{
+    const double interval = 1e-6;
+    for (const std::size_t n : {std::size_t{4096}, wavedata::spectrumSegmentLength + 4096}) {
+        SCOPED_TRACE(n);
+        std::vector<double> samples = samplesOf(n, interval, 0.0, {{1000.0 / (n * interval), 1.0}});
+        wavedata::SpectrumJob job(samples, interval, SpectrumWindow::Hann);
+        std::fill(samples.begin(), samples.end(), 0.0);
+        const wavedata::Spectrum spectrum = job.run();
+        ASSERT_FALSE(spectrum.levels.empty());
+        // Zeros read as the floor; the tone taken at the start stands far above it.
+        const bool taken = n <= wavedata::spectrumSegmentLength;
+        EXPECT_EQ(spectrum.hasPeak, taken);
+    }
+    const std::vector<double> samples(3 * wavedata::spectrumSegmentLength, 1.0);
+    wavedata::SpectrumJob stopped(samples, interval, SpectrumWindow::Hann);
+    stopped.stop();
+    const wavedata::Spectrum none = stopped.run();
+    EXPECT_TRUE(none.levels.empty());
+    EXPECT_EQ(none.segments, 0u);
+    // Stopped from another thread while it runs, it ends after at most one more segment.
+    wavedata::SpectrumJob running(samples, interval, SpectrumWindow::Hann);
+    std::thread stopper([&running] { running.stop(); });
+    const wavedata::Spectrum cut = running.run();
+    stopper.join();
+    EXPECT_TRUE(cut.levels.empty() || cut.segments == 5u);
+}
+
 TEST(Spectrum, TraceRangeOfAPrimeLengthIsShortenedToAFastOne)
 {
     wavedata::DisplayState state;

@@ -336,16 +336,23 @@ struct SpectrumJob::Input
     SpectrumWindow window = SpectrumWindow::Hann;
     // A single transform works in place, in one buffer of the output's size: every fresh page
     // costs a fault, and the samples are not needed after the transform. Segments overlap, so
-    // an averaged spectrum keeps the samples as they are and transforms a copy of each.
+    // an averaged spectrum transforms a copy of each.
     RealBuffer buffer;
     SharedPlan plan;
+    // An averaged spectrum reads its segments from the caller's samples: one of these.
+    const double* samples = nullptr;
+    const TracePoint* points = nullptr;
+    double valueScale = 1.0;
+
+    double sample(std::size_t i) const { return points ? points[i].y * valueScale : samples[i]; }
 };
 
 namespace {
 
-template <class Sample>
+// `borrow` points the input at the caller's samples, for a range long enough to be averaged.
+template <class Sample, class Borrow>
 std::unique_ptr<SpectrumJob::Input> takeSamples(std::size_t n, Sample sample, double interval,
-                                                SpectrumWindow window)
+                                                SpectrumWindow window, Borrow borrow)
 {
     auto input = std::make_unique<SpectrumJob::Input>();
     input->window = window;
@@ -353,11 +360,13 @@ std::unique_ptr<SpectrumJob::Input> takeSamples(std::size_t n, Sample sample, do
         return input;
     input->n = n;
     input->interval = interval;
-    const bool single = n <= spectrumSegmentLength;
-    input->buffer = realBuffer(single ? 2 * (n / 2 + 1) : n);
+    if (n > spectrumSegmentLength) {
+        borrow(*input);
+        return input;
+    }
+    input->buffer = realBuffer(2 * (n / 2 + 1));
     double* in = input->buffer.get();
-    if (single)
-        input->plan = planFor(n, in);
+    input->plan = planFor(n, in);
     for (std::size_t i = 0; i < n; ++i)
         in[i] = sample(i);
     return input;
@@ -380,7 +389,8 @@ void powerToLevels(double* levels, std::size_t n, SpectrumWindow window)
 // Welch's mean of the segments' power: the segments' starts spread evenly from the first
 // sample to the last segment's, so that every sample counts and neighbours overlap by half a
 // segment or more.
-void averageSegments(const SpectrumJob::Input& input, Spectrum& spectrum)
+void averageSegments(const SpectrumJob::Input& input, Spectrum& spectrum,
+                     const std::atomic<bool>& stop)
 {
     const std::size_t length = spectrumSegmentLength;
     const std::size_t hop = length / 2;
@@ -394,12 +404,16 @@ void averageSegments(const SpectrumJob::Input& input, Spectrum& spectrum)
     std::vector<double> power(bins);
     std::vector<double>& sum = spectrum.levels;
     sum.assign(bins, 0.0);
-    const double* samples = input.buffer.get();
     for (std::size_t s = 0; s < count; ++s) {
-        // (n - length) x s fits: n is a count of doubles in memory.
+        if (stop.load(std::memory_order_relaxed)) {
+            spectrum = Spectrum{};
+            spectrum.window = input.window;
+            return;
+        }
+        // (n - length) x s fits: n is a count of samples in memory.
         const std::size_t start = (n - length) * s / (count - 1);
         for (std::size_t i = 0; i < length; ++i)
-            segment[i] = samples[start + i] * weights[i];
+            segment[i] = input.sample(start + i) * weights[i];
         transform(plan.get(), length, segment.get(), power.data());
         for (std::size_t k = 0; k < bins; ++k)
             sum[k] += power[k];
@@ -424,7 +438,8 @@ void averageSegments(const SpectrumJob::Input& input, Spectrum& spectrum)
 
 SpectrumJob::SpectrumJob(std::span<const double> samples, double interval, SpectrumWindow window)
     : m_input(takeSamples(
-          samples.size(), [samples](std::size_t i) { return samples[i]; }, interval, window))
+          samples.size(), [samples](std::size_t i) { return samples[i]; }, interval, window,
+          [samples](Input& input) { input.samples = samples.data(); }))
 {
 }
 
@@ -432,8 +447,17 @@ SpectrumJob::SpectrumJob(std::span<const TracePoint> points, double valueScale, 
                          SpectrumWindow window)
     : m_input(takeSamples(
           points.size(), [points, valueScale](std::size_t i) { return points[i].y * valueScale; },
-          interval, window))
+          interval, window,
+          [points, valueScale](Input& input) {
+              input.points = points.data();
+              input.valueScale = valueScale;
+          }))
 {
+}
+
+void SpectrumJob::stop()
+{
+    m_stop->store(true, std::memory_order_relaxed);
 }
 
 SpectrumJob::SpectrumJob(SpectrumJob&&) noexcept = default;
@@ -448,11 +472,11 @@ Spectrum SpectrumJob::run()
     if (!input)
         return spectrum;
     spectrum.window = input->window;
-    if (input->n == 0)
+    if (input->n == 0 || m_stop->load(std::memory_order_relaxed))
         return spectrum;
     const std::size_t n = input->n;
     if (n > spectrumSegmentLength) {
-        averageSegments(*input, spectrum);
+        averageSegments(*input, spectrum, *m_stop);
         findPeak(spectrum, true);
         return spectrum;
     }

@@ -2,6 +2,7 @@
 // The magnitude spectrum of equally spaced samples, by FFTW's real-to-complex transform.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -71,9 +72,12 @@ struct Spectrum
     double peakLevel = 0.0;
 };
 
-/// A spectrum in two steps: the samples are taken into the transform's own buffer when the
-/// job is made, so that the caller may change them afterwards; run() then does the rest, on
-/// any thread.
+/// A spectrum in two steps: run() does the transforms, on any thread. A range of at most
+/// spectrumSegmentLength samples is taken into the transform's own buffer when the job is
+/// made, so that the caller may change them afterwards. A longer one is averaged over segments
+/// read from the caller's samples as run() goes, which spares a copy of the whole range
+/// (800 MB at 1e8 samples): its samples must stay as they are until run() has returned, which
+/// stop() shortens to one segment's transform.
 class SpectrumJob
 {
 public:
@@ -86,11 +90,15 @@ public:
 
     /// The spectrum of the samples taken; once (a second call gives an empty one).
     Spectrum run();
+    /// From any thread: a run() under way ends after its current segment, and one not yet
+    /// begun at once, both with an empty spectrum.
+    void stop();
 
     struct Input;
 
 private:
     std::unique_ptr<Input> m_input;
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 /// Spectrum of `samples`, `interval` apart (seconds give Hz), any count. Plans are made once
