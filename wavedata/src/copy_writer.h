@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "line_index.h"
 #include "wavedata/atomic_file.h"
 #include "wavedata/display_state.h"
-#include "line_index.h"
 
 namespace wavedata {
 
@@ -33,8 +33,7 @@ class CopyWriter
 {
 public:
     /// Writes nothing for an empty or missing copy folder.
-    CopyWriter(const DisplayState& state, TextEncoding encoding,
-               CopyFileOpener openFile = nullptr);
+    CopyWriter(const DisplayState& state, TextEncoding encoding, CopyFileOpener openFile = nullptr);
     bool active() const { return m_active; }
 
     /// One line without its break; it is written ended by CR LF.

@@ -136,7 +136,6 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-
 // Plain decimals of up to 15 digits, the instrument's own format. Both the digits and the
 // power of ten are exact doubles, so the one rounding of the division gives the correctly
 // rounded result, the same as from_chars.
@@ -317,7 +316,6 @@ const char* LoadError::what() const noexcept
     }
     return "wavedata::LoadError";
 }
-
 
 double ReadDouble(std::string_view text, double fallback)
 {

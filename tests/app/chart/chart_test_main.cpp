@@ -7,8 +7,7 @@ QObject* makeChartPngTest();
 QObject* makeChartVectorTest();
 
 namespace {
-template <QObject* (*make)()>
-std::unique_ptr<QObject> owned()
+template <QObject* (*make)()> std::unique_ptr<QObject> owned()
 {
     return std::unique_ptr<QObject>(make());
 }
