@@ -8,6 +8,7 @@
 #include <random>
 
 #include "chart_test_support.h"
+#include "vector_render.h"
 #include "wave_plottable.h"
 #include "wavedata/minmax_pyramid.h"
 
@@ -128,8 +129,8 @@ void ChartDrawingTest::pyramidDrawsWhatEveryPointDraws()
     const QImage byPoints = render(shown.chart, false);
     const QRect area = shown.chart->axisRect()->rect();
     const QColor colour(255, 159, 0);
-    const auto expected = charttest::columnExtents(byPoints, area, colour);
-    const auto actual = charttest::columnExtents(byPyramid, area, colour);
+    const auto expected = vectortest::columnExtents(byPoints, area, colour);
+    const auto actual = vectortest::columnExtents(byPyramid, area, colour);
 
     // Two polylines through different points never rasterise identically (the stroker's
     // rounding depends on each segment's slope and on the segment before), so each column
@@ -145,8 +146,8 @@ void ChartDrawingTest::pyramidDrawsWhatEveryPointDraws()
         // A column the points leave empty may be drawn (the stroker drops a pixel now and
         // then), one they draw may not be left empty.
         const bool gap = expected[i].first >= 0 && actual[i].first < 0;
-        const bool fits = !gap && charttest::withinOnePixel(actual, expected, i) &&
-                          charttest::withinOnePixel(expected, actual, i);
+        const bool fits = !gap && vectortest::columnInside(actual, expected, i, 1) &&
+                          vectortest::columnInside(expected, actual, i, 1);
         if (!fits && differences.size() < 8)
             differences << QStringLiteral("column %1: rows %2..%3 drawn as %4..%5")
                                .arg(area.left() + static_cast<int>(i))
@@ -293,7 +294,7 @@ void ChartDrawingTest::pointsThatCantBeDrawn()
     shown.chart->yAxis->setRange(-2000, 2000);
     const QImage image = shown.chart->toPixmap().toImage();
     const auto extents =
-        charttest::columnExtents(image, shown.chart->axisRect()->rect(), QColor(255, 159, 0));
+        vectortest::columnExtents(image, shown.chart->axisRect()->rect(), QColor(255, 159, 0));
     const auto drawn =
         std::count_if(extents.begin(), extents.end(), [](const auto& e) { return e.first >= 0; });
     QVERIFY(drawn > static_cast<long>(extents.size()) / 2);

@@ -154,7 +154,8 @@ void ChartPngTest::fullDiskGivesTheSystemsReason()
     small.rlim_cur = 512;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString reason;
-    const bool written = shown.chart->savePngFile(dir.filePath(QStringLiteral("trace.png")), &reason);
+    const bool written =
+        shown.chart->savePngFile(dir.filePath(QStringLiteral("trace.png")), &reason);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);
     QVERIFY(!written);

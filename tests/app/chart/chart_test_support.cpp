@@ -85,38 +85,4 @@ void wheel(QWidget* widget, QPointF pos, int angleY, Qt::KeyboardModifiers keys)
     QApplication::sendEvent(widget, &event);
 }
 
-std::vector<std::pair<int, int>> columnExtents(const QImage& image, QRect area, QColor colour)
-{
-    const QRgb wanted = colour.rgb();
-    std::vector<std::pair<int, int>> extents;
-    for (int x = area.left(); x <= area.right(); ++x) {
-        std::pair<int, int> extent{-1, -1};
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            if (image.pixel(x, y) != wanted)
-                continue;
-            if (extent.first < 0)
-                extent.first = y;
-            extent.second = y;
-        }
-        extents.push_back(extent);
-    }
-    return extents;
-}
-
-bool withinOnePixel(const std::vector<std::pair<int, int>>& a,
-                    const std::vector<std::pair<int, int>>& b, std::size_t i)
-{
-    if (a[i].first < 0)
-        return true;
-    int top = std::numeric_limits<int>::max();
-    int bottom = std::numeric_limits<int>::min();
-    for (std::size_t j = i > 0 ? i - 1 : 0; j <= std::min(i + 1, b.size() - 1); ++j) {
-        if (b[j].first < 0)
-            continue;
-        top = std::min(top, b[j].first);
-        bottom = std::max(bottom, b[j].second);
-    }
-    return a[i].first >= top - 1 && a[i].second <= bottom + 1;
-}
-
 } // namespace charttest

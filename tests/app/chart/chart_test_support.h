@@ -46,12 +46,4 @@ void drag(QWidget* widget, QPointF from, QPointF to, Qt::MouseButton button,
           Qt::KeyboardModifiers keys, int steps = 8);
 void wheel(QWidget* widget, QPointF pos, int angleY, Qt::KeyboardModifiers keys);
 
-/// Per pixel column of `area`: the first and last row holding `colour`, {-1, -1} when none.
-std::vector<std::pair<int, int>> columnExtents(const QImage& image, QRect area, QColor colour);
-
-/// Column `i` of `a` lies inside columns i-1..i+1 of `b` widened by one row; an empty
-/// column of `a` always does.
-bool withinOnePixel(const std::vector<std::pair<int, int>>& a,
-                    const std::vector<std::pair<int, int>>& b, std::size_t i);
-
 } // namespace charttest

@@ -69,8 +69,16 @@ template <typename Test> Extents extentsOf(const QImage& image, QRect area, Test
     return extents;
 }
 
-// Column i of `a` inside columns i-1..i+1 of `b`, widened by `slack` rows.
-bool inside(const Extents& a, const Extents& b, std::size_t i, int slack)
+} // namespace
+
+std::vector<std::pair<int, int>> columnExtents(const QImage& image, QRect area, QColor colour)
+{
+    const QRgb wanted = colour.rgb();
+    return extentsOf(image, area, [wanted](QRgb pixel) { return pixel == wanted; });
+}
+
+bool columnInside(const std::vector<std::pair<int, int>>& a,
+                  const std::vector<std::pair<int, int>>& b, std::size_t i, int slack)
 {
     if (a[i].first < 0)
         return true;
@@ -84,8 +92,6 @@ bool inside(const Extents& a, const Extents& b, std::size_t i, int slack)
     }
     return top <= bottom && a[i].first >= top - slack && a[i].second <= bottom + slack;
 }
-
-} // namespace
 
 QImage rendered(const QString& file, QSize size, QString* failure)
 {
@@ -190,7 +196,7 @@ QString traceDisagreement(const QImage& png, const QImage& vector, QRect area, Q
     for (int x = std::max(area.left(), wider.left() + 1);
          x <= std::min(area.right(), wider.right() - 1) && columns.size() < 5; ++x) {
         const auto i = static_cast<std::size_t>(x - wider.left());
-        if (inside(a, b, i, slack) && inside(b, a, i, slack))
+        if (columnInside(a, b, i, slack) && columnInside(b, a, i, slack))
             continue;
         columns += QStringLiteral("x %1: png %2..%3, vector %4..%5")
                        .arg(x)

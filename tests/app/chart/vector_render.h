@@ -10,7 +10,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 namespace vectortest {
+
+/// Per pixel column of `area`: the first and last row exactly `colour`, {-1, -1} when none.
+std::vector<std::pair<int, int>> columnExtents(const QImage& image, QRect area, QColor colour);
+/// Column `i` of `a` lies inside columns i-1..i+1 of `b` widened by `slack` rows; an empty
+/// column of `a` always does.
+bool columnInside(const std::vector<std::pair<int, int>>& a,
+                  const std::vector<std::pair<int, int>>& b, std::size_t i, int slack);
 
 /// `file` (.svg or .pdf) rendered at `size` pixels on white; null when the tool failed, with
 /// the reason in `failure`.
