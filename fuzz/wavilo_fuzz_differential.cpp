@@ -65,6 +65,14 @@ bool same(const Outcome& a, const Outcome& b)
 
 } // namespace
 
+// A team of a few threads meets every order of pieces that a larger one does; a member per
+// core of a large machine only waits its turn, and cost a third of the runs.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    wavedata::SetLoadThreadLimit(3);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 3)
