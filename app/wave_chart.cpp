@@ -340,7 +340,8 @@ bool WaveChart::savePngFile(const QString& fileName, QString* reason)
 }
 
 bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
-                          QString* reason, PictureFormat format, ChartText text)
+                          QString* reason, PictureFormat format, ChartText text,
+                          std::shared_ptr<const wavedata::Record> record)
 {
     if (size.isEmpty()) {
         if (reason)
@@ -352,7 +353,10 @@ bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName
     // Only the picture is wanted: no replot into the hidden widget's buffers.
     chart.holdRedraw();
     chart.syncFromState();
-    chart.traceChanged();
+    if (record)
+        chart.setRecord(std::move(record));
+    else
+        chart.traceChanged();
     chart.zoomFullExtent();
     // A thumbnail's text can't be read and would crowd out the trace: only lines there.
     if (text == ChartText::None) {

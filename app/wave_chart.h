@@ -71,10 +71,12 @@ public:
     bool savePngFile(const QString& fileName, QString* reason = nullptr);
 
     /// A chart of `state` at `size`, zoomed to the full extent, written without a window;
-    /// SVG and PDF keep the lines and texts as such.
+    /// SVG and PDF keep the lines and texts as such. `record`: the trace's, when the caller
+    /// has it already.
     static bool exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
                           QString* reason = nullptr, PictureFormat format = PictureFormat::Png,
-                          ChartText text = ChartText::Shown);
+                          ChartText text = ChartText::Shown,
+                          std::shared_ptr<const wavedata::Record> record = nullptr);
 
 signals:
     /// The crosshair points at sample `index` (after a move, and on every redraw while shown).

@@ -65,10 +65,12 @@ struct MeasuredValue
     const char* unit;
 };
 
-wavedata::Measurements siMeasurements(const wavedata::DisplayState& s)
+wavedata::Measurements siMeasurements(const ExportResult& result)
 {
-    return wavedata::InSiUnits(wavedata::Measure(wavedata::Record(s.trace)), s.timeUnit,
-                               s.voltUnit);
+    const wavedata::DisplayState& s = result.state;
+    const wavedata::Measurements m = result.record ? wavedata::Measure(*result.record)
+                                                   : wavedata::Measure(wavedata::Record(s.trace));
+    return wavedata::InSiUnits(m, s.timeUnit, s.voltUnit);
 }
 
 const char* siUnit(wavedata::Quantity quantity)
@@ -162,6 +164,8 @@ ExportResult loadWaveform(const QString& file, std::int32_t attenuation)
         // Not one of the reader's own failures (out of memory, say); still only this file's.
         result.error = QString::fromStdString(e.what());
     }
+    // The points keep their place when the result is moved out.
+    result.record = wavedata::Record::Build(result.state.trace);
     return result;
 }
 
@@ -209,7 +213,7 @@ QJsonObject toJson(const ExportResult& result)
         {"yMin", range ? jsonNumber(range->min) : QJsonValue::Null},
         {"yMax", range ? jsonNumber(range->max) : QJsonValue::Null},
     };
-    const wavedata::Measurements m = siMeasurements(s);
+    const wavedata::Measurements m = siMeasurements(result);
     QJsonObject measured{{"samples", static_cast<qint64>(s.trace.size())}};
     for (const MeasuredValue& v : measuredValues(m))
         measured.insert(QLatin1String(v.key), jsonValue(v));
@@ -267,7 +271,7 @@ QString readableBlock(const ExportResult& result)
                          .arg(spectrum.peakLevel, 0, 'f', 2);
     }
     block += QStringLiteral("\n  measured samples: %1\n").arg(s.trace.size());
-    const wavedata::Measurements m = siMeasurements(s);
+    const wavedata::Measurements m = siMeasurements(result);
     for (const MeasuredValue& v : measuredValues(m))
         block += readableLine(QLatin1String(v.key), v);
     block += QStringLiteral("  measured periods.count: %1\n").arg(m.periods.count);

@@ -7,11 +7,13 @@
 #include <QJsonValue>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "wavedata/display_state.h"
+#include "wavedata/record.h"
 #include "wavedata/spectrum.h"
 
 struct ExportResult
@@ -19,6 +21,9 @@ struct ExportResult
     /// The name as given on the command line.
     QString file;
     wavedata::DisplayState state;
+    /// The trace's index, built once after the load for the measurements and every picture;
+    /// empty for a file that was not read.
+    std::shared_ptr<const wavedata::Record> record;
     /// The failure message of the load, or of writing its picture.
     std::optional<QString> error;
     /// A picture was asked for (--png or --png-dir).

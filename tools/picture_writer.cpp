@@ -27,7 +27,8 @@ PictureWriter::Draw chartIn(PictureFormat format, const ExportOptions& options)
     const ChartText text = options.thumbnail ? ChartText::None : ChartText::Shown;
     return [format, size = options.size, text](ExportResult& result, const QString& fileName,
                                                QString* reason) {
-        return WaveChart::exportPng(result.state, fileName, size, reason, format, text);
+        return WaveChart::exportPng(result.state, fileName, size, reason, format, text,
+                                    result.record);
     };
 }
 
