@@ -85,7 +85,7 @@ bool writePlotPicture(QCustomPlot& plot, const QString& fileName, QSize size, Pi
         reason);
 }
 
-bool writeSampleCsv(std::span<const wavedata::TracePoint> points, const wavedata::SiScale& scale,
+bool writeSampleCsv(wavedata::TraceView points, const wavedata::SiScale& scale,
                     const QString& fileName, QString* reason)
 {
     return saveAtomically(

@@ -29,7 +29,7 @@ bool writePlotPicture(QCustomPlot& plot, const QString& fileName, QSize size, Pi
 
 /// `points` as "time_s,voltage_V" lines (LF), in seconds and volts by `scale`, each number in
 /// its shortest exact form.
-bool writeSampleCsv(std::span<const wavedata::TracePoint> points, const wavedata::SiScale& scale,
+bool writeSampleCsv(wavedata::TraceView points, const wavedata::SiScale& scale,
                     const QString& fileName, QString* reason);
 
 /// The message of a file that could not be written: `shownName` as the user knows it, and

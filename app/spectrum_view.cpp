@@ -223,7 +223,7 @@ void SpectrumView::showPoints()
     const std::size_t first = std::min(firstBin(), bins);
     m_points.resize(bins - first);
     for (std::size_t k = first; k < bins; ++k)
-        m_points[k - first] = {displayFrequency(k), m_spectrum.levels[k]};
+        m_points.set(k - first, {displayFrequency(k), m_spectrum.levels[k]});
     m_plot->setRecord(wavedata::Record::Build(m_points));
 
     QCPRange shown = allFrequencies();

@@ -347,7 +347,7 @@ public:
         }
     }
 
-    QImage render(std::span<const wavedata::TracePoint> points, QColor colour)
+    QImage render(wavedata::TraceView points, QColor colour)
     {
         const std::size_t sliceCount = slicesFor(points);
         const std::vector<unsigned char> cover = coverage(points, sliceCount);
@@ -355,7 +355,7 @@ public:
     }
 
     /// A byte per pixel of the plot, column-major: 1 where the polyline covers it.
-    std::vector<unsigned char> coverage(std::span<const wavedata::TracePoint> points)
+    std::vector<unsigned char> coverage(wavedata::TraceView points)
     {
         return coverage(points, slicesFor(points));
     }
@@ -368,7 +368,7 @@ private:
         std::unordered_set<std::uint64_t> leapKeys;
     };
 
-    static std::size_t slicesFor(std::span<const wavedata::TracePoint> points)
+    static std::size_t slicesFor(wavedata::TraceView points)
     {
         // A slice must be worth a thread and its own picture.
         return std::clamp<std::size_t>(points.size() / 500'000, 1,
@@ -399,8 +399,7 @@ private:
         shared->done.acquire(static_cast<int>(sliceCount));
     }
 
-    std::vector<unsigned char> coverage(std::span<const wavedata::TracePoint> points,
-                                        std::size_t sliceCount)
+    std::vector<unsigned char> coverage(wavedata::TraceView points, std::size_t sliceCount)
     {
         const std::size_t width = static_cast<std::size_t>(m_plot.width());
         const std::size_t height = static_cast<std::size_t>(m_plot.height());
@@ -535,7 +534,7 @@ private:
     {
 #if WAVILO_PLOT_SSE2
         // The same arithmetic as stayInColumn's, so both paths agree to the bit.
-        const __m128d p = toPixel(&point);
+        const __m128d p = toPixel(point);
         return {_mm_cvtsd_f64(p), _mm_cvtsd_f64(_mm_unpackhi_pd(p, p))};
 #else
         return {(point.x - m_map.xOrigin) * m_map.xScale + m_map.xOffset,
@@ -544,15 +543,13 @@ private:
     }
 
 #if WAVILO_PLOT_SSE2
-    static_assert(sizeof(wavedata::TracePoint) == 2 * sizeof(double) &&
-                  offsetof(wavedata::TracePoint, y) == sizeof(double));
-
-    __m128d toPixel(const wavedata::TracePoint* point) const
+    __m128d toPixel(const wavedata::TracePoint& point) const
     {
         const __m128d origin = _mm_set_pd(m_map.yOrigin, m_map.xOrigin);
         const __m128d scale = _mm_set_pd(m_map.yScale, m_map.xScale);
         const __m128d offset = _mm_set_pd(m_map.yOffset, m_map.xOffset);
-        return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&point->x), origin), scale), offset);
+        return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_set_pd(point.y, point.x), origin), scale),
+                          offset);
     }
 #endif
 
@@ -560,76 +557,82 @@ private:
     // (or is NaN), with the extremes of y before it taken into lo and hi. This is where
     // nearly all the time goes: x and y of a point side by side in one register, four
     // points tested at once.
-    std::size_t stayInColumn(const wavedata::TracePoint* points, std::size_t from, std::size_t end,
+    std::size_t stayInColumn(wavedata::TraceView points, std::size_t from, std::size_t end,
                              double column, double& lo, double& hi) const
     {
-        std::size_t i = from;
 #if WAVILO_PLOT_SSE2
-        // x in [column, column + 1) and y in [-far, far], i.e. below the next double.
-        const __m128d low = _mm_set_pd(-farPixel, column);
-        const __m128d high = _mm_set_pd(
-            std::nextafter(farPixel, std::numeric_limits<double>::infinity()), column + 1.0);
-        const auto inside = [&](__m128d p) {
-            return _mm_and_pd(_mm_cmpge_pd(p, low), _mm_cmplt_pd(p, high));
-        };
-        __m128d least = _mm_set1_pd(lo);
-        __m128d most = _mm_set1_pd(hi);
-        constexpr std::size_t groupSize = wavedata::MinMaxPyramid::groupSize;
-        // The pixel of a value is monotonic in it (each step rounds monotonically), so a
-        // group's pixels lie between those of its extremes, which are points of it.
-        const auto groupInside = [&](std::size_t g) {
-            const wavedata::TracePoint lower{m_xGroups[g].lo, m_yGroups[g].lo};
-            const wavedata::TracePoint upper{m_xGroups[g].hi, m_yGroups[g].hi};
-            const __m128d a = toPixel(&lower);
-            const __m128d b = toPixel(&upper);
-            const __m128d small = _mm_min_pd(a, b);
-            const __m128d large = _mm_max_pd(a, b);
-            if (_mm_movemask_pd(_mm_and_pd(inside(small), inside(large))) != 3)
-                return false;
-            least = _mm_min_pd(least, small);
-            most = _mm_max_pd(most, large);
-            return true;
-        };
-        // Points up to `stop` while they stay inside, four at a time, then one by one.
-        const auto pointsInside = [&](std::size_t stop) {
-            for (; i + 4 <= stop; i += 4) {
-                const __m128d a = toPixel(points + i);
-                const __m128d b = toPixel(points + i + 1);
-                const __m128d c = toPixel(points + i + 2);
-                const __m128d d = toPixel(points + i + 3);
-                const __m128d all =
-                    _mm_and_pd(_mm_and_pd(inside(a), inside(b)), _mm_and_pd(inside(c), inside(d)));
-                if (_mm_movemask_pd(all) != 3)
-                    break;
-                least = _mm_min_pd(least, _mm_min_pd(_mm_min_pd(a, b), _mm_min_pd(c, d)));
-                most = _mm_max_pd(most, _mm_max_pd(_mm_max_pd(a, b), _mm_max_pd(c, d)));
-            }
-            for (; i < stop; ++i) {
-                const __m128d p = toPixel(points + i);
-                if (_mm_movemask_pd(inside(p)) != 3)
-                    break;
-                least = _mm_min_pd(least, p);
-                most = _mm_max_pd(most, p);
-            }
-        };
-        if (m_xGroups.empty()) {
-            pointsInside(end);
-        } else {
-            for (;;) {
-                if (i % groupSize == 0) {
-                    while (i + groupSize <= end && groupInside(i / groupSize))
-                        i += groupSize;
+        return points.withX([&](auto xAt) {
+            std::size_t i = from;
+            const double* const ys = points.ys().data();
+            const auto pointAt = [&](std::size_t k) { return wavedata::TracePoint{xAt(k), ys[k]}; };
+            // x in [column, column + 1) and y in [-far, far], i.e. below the next double.
+            const __m128d low = _mm_set_pd(-farPixel, column);
+            const __m128d high = _mm_set_pd(
+                std::nextafter(farPixel, std::numeric_limits<double>::infinity()), column + 1.0);
+            const auto inside = [&](__m128d p) {
+                return _mm_and_pd(_mm_cmpge_pd(p, low), _mm_cmplt_pd(p, high));
+            };
+            __m128d least = _mm_set1_pd(lo);
+            __m128d most = _mm_set1_pd(hi);
+            constexpr std::size_t groupSize = wavedata::MinMaxPyramid::groupSize;
+            // The pixel of a value is monotonic in it (each step rounds monotonically), so a
+            // group's pixels lie between those of its extremes, which are points of it.
+            const auto groupInside = [&](std::size_t g) {
+                const wavedata::TracePoint lower{m_xGroups[g].lo, m_yGroups[g].lo};
+                const wavedata::TracePoint upper{m_xGroups[g].hi, m_yGroups[g].hi};
+                const __m128d a = toPixel(lower);
+                const __m128d b = toPixel(upper);
+                const __m128d small = _mm_min_pd(a, b);
+                const __m128d large = _mm_max_pd(a, b);
+                if (_mm_movemask_pd(_mm_and_pd(inside(small), inside(large))) != 3)
+                    return false;
+                least = _mm_min_pd(least, small);
+                most = _mm_max_pd(most, large);
+                return true;
+            };
+            // Points up to `stop` while they stay inside, four at a time, then one by one.
+            const auto pointsInside = [&](std::size_t stop) {
+                for (; i + 4 <= stop; i += 4) {
+                    const __m128d a = toPixel(pointAt(i));
+                    const __m128d b = toPixel(pointAt(i + 1));
+                    const __m128d c = toPixel(pointAt(i + 2));
+                    const __m128d d = toPixel(pointAt(i + 3));
+                    const __m128d all = _mm_and_pd(_mm_and_pd(inside(a), inside(b)),
+                                                   _mm_and_pd(inside(c), inside(d)));
+                    if (_mm_movemask_pd(all) != 3)
+                        break;
+                    least = _mm_min_pd(least, _mm_min_pd(_mm_min_pd(a, b), _mm_min_pd(c, d)));
+                    most = _mm_max_pd(most, _mm_max_pd(_mm_max_pd(a, b), _mm_max_pd(c, d)));
                 }
-                // Up to the next group's start, point by point.
-                const std::size_t stop = std::min(end, (i / groupSize + 1) * groupSize);
-                pointsInside(stop);
-                if (i < stop || i == end)
-                    break;
+                for (; i < stop; ++i) {
+                    const __m128d p = toPixel(pointAt(i));
+                    if (_mm_movemask_pd(inside(p)) != 3)
+                        break;
+                    least = _mm_min_pd(least, p);
+                    most = _mm_max_pd(most, p);
+                }
+            };
+            if (m_xGroups.empty()) {
+                pointsInside(end);
+            } else {
+                for (;;) {
+                    if (i % groupSize == 0) {
+                        while (i + groupSize <= end && groupInside(i / groupSize))
+                            i += groupSize;
+                    }
+                    // Up to the next group's start, point by point.
+                    const std::size_t stop = std::min(end, (i / groupSize + 1) * groupSize);
+                    pointsInside(stop);
+                    if (i < stop || i == end)
+                        break;
+                }
             }
-        }
-        lo = _mm_cvtsd_f64(_mm_unpackhi_pd(least, least));
-        hi = _mm_cvtsd_f64(_mm_unpackhi_pd(most, most));
+            lo = _mm_cvtsd_f64(_mm_unpackhi_pd(least, least));
+            hi = _mm_cvtsd_f64(_mm_unpackhi_pd(most, most));
+            return i;
+        });
 #else
+        std::size_t i = from;
         for (; i < end; ++i) {
             const QPointF p = pixelOf(points[i]);
             // Two comparisons, no rounding (false for NaN, which takes the long way).
@@ -638,13 +641,12 @@ private:
             lo = std::min(lo, p.y());
             hi = std::max(hi, p.y());
         }
-#endif
         return i;
+#endif
     }
 
     // Points [first, last) and the segment from the last of them on to the next one.
-    void walk(std::span<const wavedata::TracePoint> points, std::size_t first, std::size_t last,
-              Slice& slice) const
+    void walk(wavedata::TraceView points, std::size_t first, std::size_t last, Slice& slice) const
     {
         const std::size_t end = std::min(last + 1, points.size());
         bool inRun = false;
@@ -671,7 +673,7 @@ private:
         for (std::size_t i = first; i < end; ++i) {
             // Most points stay in the run's column.
             if (inRun) {
-                const std::size_t stop = stayInColumn(points.data(), i, end, runColumn, lo, hi);
+                const std::size_t stop = stayInColumn(points, i, end, runColumn, lo, hi);
                 if (stop > i) {
                     runPoints += stop - i;
                     previous = pixelOf(points[stop - 1]);
@@ -778,8 +780,7 @@ WavePlottable::WavePlottable(QCPAxis* keyAxis, QCPAxis* valueAxis)
     setBrush(Qt::NoBrush);
 }
 
-std::vector<wavedata::MinMaxPyramid::Span> xGroupsOf(std::span<const wavedata::TracePoint> pts,
-                                                     bool ascending)
+std::vector<wavedata::MinMaxPyramid::Span> xGroupsOf(wavedata::TraceView pts, bool ascending)
 {
     std::vector<wavedata::MinMaxPyramid::Span> groups;
     constexpr std::size_t groupSize = wavedata::MinMaxPyramid::groupSize;
@@ -821,15 +822,15 @@ int WavePlottable::nearestIndex(double key) const
     if (pts.empty() || !std::isfinite(key))
         return -1;
     if (pyramid().ascending()) {
-        const auto byX = [](const wavedata::TracePoint& p, double k) { return p.x < k; };
+        const auto byX = [](const wavedata::TracePoint p, double k) { return p.x < k; };
         const auto above = std::lower_bound(pts.begin(), pts.end(), key, byX);
         if (above == pts.begin())
             return 0;
         const auto below = above - 1;
-        if (above != pts.end() && above->x - key < key - below->x)
+        if (above != pts.end() && (*above).x - key < key - (*below).x)
             return static_cast<int>(above - pts.begin());
         // The first of equal x values, as a scan from the start would find.
-        const auto firstEqual = std::lower_bound(pts.begin(), below, below->x, byX);
+        const auto firstEqual = std::lower_bound(pts.begin(), below, (*below).x, byX);
         return static_cast<int>(firstEqual - pts.begin());
     }
     int best = -1;

@@ -21,7 +21,7 @@
 /// Where x do not ascend: per group of the pyramid's finest level, min and max of x, both NaN
 /// for a group holding a value that can't be drawn; empty where x ascend or the trace is too
 /// short for groups.
-std::vector<wavedata::MinMaxPyramid::Span> xGroupsOf(std::span<const wavedata::TracePoint> points,
+std::vector<wavedata::MinMaxPyramid::Span> xGroupsOf(wavedata::TraceView points,
                                                      bool ascending);
 
 class WavePlottable : public QCPAbstractPlottable
@@ -55,7 +55,7 @@ protected:
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
-    std::span<const wavedata::TracePoint> points() const { return m_record->points(); }
+    wavedata::TraceView points() const { return m_record->points(); }
     QPointF pixelOf(const wavedata::TracePoint& p) const;
     double pixelColumnOf(double key) const;
     /// Where the screen's clip lets the trace show.

@@ -22,7 +22,7 @@ inline const wavedata::Trace& noisySineTrace(std::size_t samples)
         for (std::size_t i = 0; i < samples; ++i) {
             const double t = static_cast<double>(i) * 1e-3;
             const double y = 1000.0 * std::sin(2 * std::numbers::pi * t) + noise(random);
-            trace[i] = {t, std::round(y / 40.0) * 40.0};
+            trace.set(i, {t, std::round(y / 40.0) * 40.0});
         }
         madeFor = samples;
     }

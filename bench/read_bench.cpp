@@ -63,7 +63,7 @@ void BM_ReadCSVFile(benchmark::State& state)
     wavedata::InitDisplayState(display);
     for (auto _ : state) {
         wavedata::ReadCSVFile(display, file, 1);
-        benchmark::DoNotOptimize(display.trace.data());
+        benchmark::DoNotOptimize(display.trace.ys().data());
     }
     if (display.trace.size() != samples)
         state.SkipWithError("wrong number of points");

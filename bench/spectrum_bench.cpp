@@ -74,7 +74,7 @@ void BM_SpectrumFirstCall(benchmark::State& state)
     for (auto _ : state) {
         // Twelve lengths, more than the plans and weights kept: none is found again.
         length -= 1;
-        benchmark::DoNotOptimize(wavedata::ComputeSpectrum(std::span(trace.data(), length), 1e-3,
+        benchmark::DoNotOptimize(wavedata::ComputeSpectrum(trace.view().subspan(0, length), 1e-3,
                                                            1e-6, wavedata::SpectrumWindow::Hann));
     }
 }
@@ -87,7 +87,7 @@ void BM_SpectrumFirstCallFastLength(benchmark::State& state)
     std::size_t length = trace.size();
     for (auto _ : state) {
         length = wavedata::FastSpectrumLength(length - 1);
-        benchmark::DoNotOptimize(wavedata::ComputeSpectrum(std::span(trace.data(), length), 1e-3,
+        benchmark::DoNotOptimize(wavedata::ComputeSpectrum(trace.view().subspan(0, length), 1e-3,
                                                            1e-6, wavedata::SpectrumWindow::Hann));
     }
 }

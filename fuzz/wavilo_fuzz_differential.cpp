@@ -47,10 +47,11 @@ bool same(const Outcome& a, const Outcome& b)
 {
     const auto& s = a.state;
     const auto& t = b.state;
-    if (a.error != b.error || s.trace.size() != t.trace.size() ||
-        (!s.trace.empty() &&
-         std::memcmp(s.trace.data(), t.trace.data(), s.trace.size() * sizeof(s.trace[0])) != 0))
+    if (a.error != b.error || s.trace.size() != t.trace.size())
         return false;
+    for (std::size_t i = 0; i < s.trace.size(); ++i)
+        if (!sameBits(s.trace.x(i), t.trace.x(i)) || !sameBits(s.trace.y(i), t.trace.y(i)))
+            return false;
     if (!sameBits(s.TimeStep, t.TimeStep) || !sameBits(s.horizontalLine, t.horizontalLine) ||
         !sameBits(s.referenceLine, t.referenceLine))
         return false;

@@ -34,7 +34,7 @@ wavedata::Trace instrumentLikeTrace(std::size_t samples)
     for (std::size_t i = 0; i < samples; ++i) {
         const double t = static_cast<double>(i) * 4.0;
         const double mv = 1000.0 * std::sin(2.0 * std::numbers::pi * t * 1e-3) + noise(random);
-        trace[i] = {t, std::round(mv / 40.0) * 40.0};
+        trace.set(i, {t, std::round(mv / 40.0) * 40.0});
     }
     return trace;
 }
@@ -213,9 +213,9 @@ wavedata::Trace shapedTrace(const Shape& shape, std::size_t samples)
 {
     wavedata::Trace trace = shape.pattern ? wavedata::Trace(samples) : instrumentLikeTrace(samples);
     for (std::size_t i = 0; i < samples; ++i) {
-        trace[i].x = sampleNumber(shape.order, i, samples) * 4.0;
+        trace.set(i, {sampleNumber(shape.order, i, samples) * 4.0, trace.y(i)});
         if (shape.pattern)
-            trace[i].y = i % 5 == 4 ? -1000.0 : 800.0;
+            trace.setY(i, i % 5 == 4 ? -1000.0 : 800.0);
     }
     return trace;
 }

@@ -89,7 +89,7 @@ Trace generate(const SignalCase& c, Variant variant)
             y += noise(random);
         if (variant == Variant::Steps)
             y = std::round(y / step) * step;
-        trace[i] = {t, y};
+        trace.set(i, {t, y});
     }
     return trace;
 }
@@ -537,7 +537,7 @@ Trace square(std::size_t samples, std::size_t period, std::size_t high, double l
 {
     Trace trace(samples);
     for (std::size_t i = 0; i < samples; ++i)
-        trace[i] = {double(i), (i % period < high ? hi : low) + extra(i)};
+        trace.set(i, {double(i), (i % period < high ? hi : low) + extra(i)});
     return trace;
 }
 
@@ -593,7 +593,7 @@ std::vector<PulseCase> pulseCases()
         Trace trace = square(8000, 400, 200, 0.0, 2000.0, none);
         for (std::size_t i = 0; i < trace.size(); ++i)
             if (i % 400 >= 200)
-                trace[i].y = -600.0 + 1200.0 * double(i % 400 - 200) / 200.0;
+                trace.setY(i, -600.0 + 1200.0 * double(i % 400 - 200) / 200.0);
         cases.push_back({"square_sloped_low_state", trace, 2000.0, 0.0, 600.0, 400.0, 0.5,
                          std::nullopt, std::nullopt, 0.0, 0.0, 0.01, 19, 0.0});
     }
@@ -604,7 +604,7 @@ std::vector<PulseCase> pulseCases()
         Trace trace(6000);
         for (std::size_t i = 0; i < trace.size(); ++i) {
             const double t = double(i) * dt - 10.0;
-            trace[i] = {double(i) * dt, 1000.0 * stepResponse(t, zeta)};
+            trace.set(i, {double(i) * dt, 1000.0 * stepResponse(t, zeta)});
         }
         const double overshoot = std::exp(-zeta * std::numbers::pi / std::sqrt(1 - zeta * zeta));
         cases.push_back({"step_with_ringing", trace, 1000.0, 0.0, 1.0, std::nullopt, std::nullopt,
@@ -616,7 +616,7 @@ std::vector<PulseCase> pulseCases()
         Trace trace(4000);
         for (std::size_t i = 0; i < trace.size(); ++i) {
             const double u = double(i % 200) / 200.0;
-            trace[i] = {double(i), u < 0.5 ? 2000.0 * u : 2000.0 * (1 - u)};
+            trace.set(i, {double(i), u < 0.5 ? 2000.0 * u : 2000.0 * (1 - u)});
         }
         cases.push_back({"triangle", trace, 1000.0, 0.0, 1e-9, 200.0, 0.5, 0.8 * 100.0, 0.8 * 100.0,
                          std::nullopt, std::nullopt, 0.01, 19, 0.0});
@@ -624,7 +624,7 @@ std::vector<PulseCase> pulseCases()
     {
         Trace trace(10000);
         for (std::size_t i = 0; i < trace.size(); ++i)
-            trace[i] = {double(i), 700.0 * std::sin(2 * std::numbers::pi * double(i) / 500.0)};
+            trace.set(i, {double(i), 700.0 * std::sin(2 * std::numbers::pi * double(i) / 500.0)});
         const double rise = 2 * std::asin(0.8) / (2 * std::numbers::pi) * 500.0;
         cases.push_back({"sine", trace, 700.0, -700.0, 1e-6, 500.0, 0.5, rise, rise, std::nullopt,
                          std::nullopt, 0.01, 19, 0.0});
@@ -715,10 +715,10 @@ TEST(Measure, OneSpikeInARangeKeepsItsRiseTime)
     for (std::size_t i = 0; i < trace.size(); ++i) {
         const std::size_t u = i % 300;
         const double y = u < 10 ? 100.0 * double(u) : u < 150 ? 1000.0 : 0.0;
-        trace[i] = {double(i) * 1e-3, y};
+        trace.set(i, {double(i) * 1e-3, y});
     }
     const Measurements clean = wavedata::Measure(wavedata::Record(trace), 250, 2200);
-    trace[1400].y = -6000.0;
+    trace.setY(1400, -6000.0);
     const Measurements spiked = wavedata::Measure(wavedata::Record(trace), 250, 2200);
     ASSERT_TRUE(clean.riseTime && spiked.riseTime);
     EXPECT_NEAR(*clean.riseTime, 0.008, 1e-12);

@@ -80,9 +80,10 @@ void expectSameOutcome(const Outcome& one, const Outcome& many)
     EXPECT_EQ(one.message, many.message);
     EXPECT_EQ(wavetest::changedItems(one.state, many.state), std::vector<std::string>{});
     ASSERT_EQ(one.state.trace.size(), many.state.trace.size());
-    EXPECT_EQ(std::memcmp(one.state.trace.data(), many.state.trace.data(),
-                          one.state.trace.size() * sizeof(TracePoint)),
-              0);
+    for (std::size_t i = 0; i < one.state.trace.size(); ++i) {
+        const TracePoint a = one.state.trace[i], b = many.state.trace[i];
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "point " << i;
+    }
 }
 
 TEST(ParallelSamplesTest, SameTraceAsOneThread)

@@ -48,8 +48,7 @@ TEST(SampleExport, UnitsHeaderAndShortestNumbers)
         const auto scale = wavedata::SiScaleOf(state);
         EXPECT_EQ(wavedata::SampleCsvHeader(scale), row.header);
         std::string out;
-        const wavedata::TracePoint point{row.x, row.y};
-        wavedata::AppendSampleCsv(out, {&point, 1}, scale);
+        wavedata::AppendSampleCsv(out, wavedata::Trace{{row.x, row.y}}, scale);
         EXPECT_EQ(out, row.line);
     }
 }
@@ -62,9 +61,9 @@ TEST(SampleExport, EveryValueReadsBackAsTheDividedTraceValue)
     for (int i = 0; i < 1000; ++i)
         trace.push_back({i * 0.4, (i % 17) * 0.1 - 0.7});
     std::string out;
-    wavedata::AppendSampleCsv(out, {trace.data(), trace.size()}, scale);
+    wavedata::AppendSampleCsv(out, trace, scale);
     std::size_t pos = 0;
-    for (const auto& point : trace) {
+    for (const wavedata::TracePoint point : trace.view()) {
         const std::size_t comma = out.find(',', pos);
         const std::size_t end = out.find('\n', comma);
         double x = 0;
@@ -88,7 +87,8 @@ TEST(SampleExport, VisibleSamples)
     EXPECT_EQ(wavedata::VisibleSamples(wavedata::Record(ascending), -5, 50), Range(0, 10));
     EXPECT_EQ(wavedata::VisibleSamples(wavedata::Record(ascending), 20, 30), Range(10, 10));
     wavedata::Trace back = ascending;
-    std::swap(back[2], back[5]);
+    back.set(2, ascending[5]);
+    back.set(5, ascending[2]);
     EXPECT_EQ(wavedata::VisibleSamples(wavedata::Record(back), 2.5, 6.0), Range(0, 10));
 }
 

@@ -285,8 +285,9 @@ TEST(LimitTest, EndlessInputsEndWithTheirLimit)
         {"one endless line", "/dev/zero", "\"/dev/zero\" is too large: a line longer than 1 MiB"},
         {"endless random bytes", "/dev/urandom",
          "\"/dev/urandom\" is too large: more than 4 MiB from a stream"},
+        // 4 MiB at 12 bytes a point: a sample number and a value.
         {"endless samples", "",
-         " is too large: more than 262144 samples, more than fit into memory"},
+         " is too large: more than 349525 samples, more than fit into memory"},
     };
     for (const LimitRow& row : rows) {
         std::filesystem::path input = row.input;

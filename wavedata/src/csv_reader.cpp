@@ -175,12 +175,19 @@ enum class SampleFault
     Float,
 };
 
-/// What the sample rule needs, fixed for the whole sample part.
+/// What the sample rule needs, fixed for the whole sample part. The time step is the trace's:
+/// a point keeps its sample number, and x is that times the step.
 struct SampleScale
 {
-    double timeStep;
     double attenuation;
     double vertOffset;
+};
+
+/// Where the sample rule puts a line's point.
+struct SampleSlot
+{
+    std::int32_t* number;
+    double* value;
 };
 
 std::uint64_t load8(const char* at)
@@ -215,10 +222,10 @@ int digitRun(std::uint64_t nonDigitBits)
     return std::countr_zero(nonDigitBits) >> 3;
 }
 
-void storePoint(TracePoint* point, double x, double y)
+void storePoint(SampleSlot slot, std::int32_t number, double value)
 {
-    point->x = x;
-    point->y = y;
+    *slot.number = number;
+    *slot.value = value;
 }
 
 bool isLineBreak(char c)
@@ -232,7 +239,7 @@ bool isLineBreak(char c)
 // one rounding of the division gives what the general reading gives. Anything else, a line without
 // a break among them, is left to that reading (-1). Needs 32 readable bytes from the line's start.
 // Gives the line's length without its break.
-int readPlainSample(const char* const line, const SampleScale& scale, TracePoint* point)
+int readPlainSample(const char* const line, const SampleScale& scale, SampleSlot point)
 {
     using detail::powersOfTen;
     const char* at = line;
@@ -293,7 +300,7 @@ int readPlainSample(const char* const line, const SampleScale& scale, TracePoint
     const double value = std::bit_cast<double>(
         std::bit_cast<std::uint64_t>(static_cast<double>(mantissa) / powersOfTen[fractionDigits]) ^
         (std::uint64_t{negativeValue} << 63));
-    storePoint(point, (negativeIndex ? -index : index) * scale.timeStep,
+    storePoint(point, negativeIndex ? -index : index,
                scale.attenuation * (value + scale.vertOffset));
     return static_cast<int>(at - line);
 }
@@ -310,7 +317,7 @@ std::uint32_t bytesEqual(__m128i bytes, char c)
 // the break are found side by side rather than one after the other; the digits and the limits
 // on their counts are those of readPlainSample, and so is the result. Whatever this leaves is
 // left to readPlainSample; the same needs and result.
-int readShortSample(const char* at, const SampleScale& scale, TracePoint* point)
+int readShortSample(const char* at, const SampleScale& scale, SampleSlot point)
 {
     using detail::powersOfTen;
     constexpr int mostDigits = 7;
@@ -352,18 +359,18 @@ int readShortSample(const char* at, const SampleScale& scale, TracePoint* point)
     const double value = std::bit_cast<double>(
         std::bit_cast<std::uint64_t>(static_cast<double>(mantissa) / powersOfTen[fractionDigits]) ^
         (static_cast<std::uint64_t>(negativeValue) << 63));
-    storePoint(point, (indexStart != 0 ? -index : index) * scale.timeStep,
+    storePoint(point, indexStart != 0 ? -index : index,
                scale.attenuation * (value + scale.vertOffset));
     return end;
 }
 #else
-int readShortSample(const char*, const SampleScale&, TracePoint*)
+int readShortSample(const char*, const SampleScale&, SampleSlot)
 {
     return -1;
 }
 #endif
 
-SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoint* point)
+SampleFault readSample(std::string_view line, const SampleScale& scale, SampleSlot point)
 {
     const auto comma = line.find(',');
     std::int32_t index = 0;
@@ -375,8 +382,7 @@ SampleFault readSample(std::string_view line, const SampleScale& scale, TracePoi
     double value = 0.0;
     if (!detail::parseDouble(rest.substr(0, rest.find(',')), value))
         return SampleFault::Float;
-    point->x = index * scale.timeStep;
-    point->y = scale.attenuation * (value + scale.vertOffset);
+    storePoint(point, index, scale.attenuation * (value + scale.vertOffset));
     return SampleFault::None;
 }
 
@@ -438,19 +444,45 @@ template <class Line> const char* forEachLine(const char* at, const char* end, L
 struct PieceOutcome
 {
     std::size_t written = 0;
+    bool countsUp = true; ///< the sample numbers written count up by one
     bool failed = false;
     SampleFault fault = SampleFault::None;
     std::string_view line; ///< the failing line
 };
 
-using PointBuffer = std::vector<TracePoint, detail::DefaultInitAllocator<TracePoint>>;
+/// A thread's points of a piece: sample numbers and values.
+struct PointBuffer
+{
+    Trace::Storage<std::int32_t> numbers;
+    Trace::Storage<double> values;
+
+    std::size_t size() const { return values.size(); }
+    void resize(std::size_t points)
+    {
+        numbers.resize(points);
+        values.resize(points);
+    }
+    std::size_t held() const
+    {
+        return numbers.capacity() * sizeof(std::int32_t) + values.capacity() * sizeof(double);
+    }
+    SampleSlot at(std::size_t k) { return {numbers.data() + k, values.data() + k}; }
+    std::span<const std::int32_t> numbersOf(const PieceOutcome& outcome) const
+    {
+        return {numbers.data(), outcome.written};
+    }
+    std::span<const double> valuesOf(const PieceOutcome& outcome) const
+    {
+        return {values.data(), outcome.written};
+    }
+};
 
 // The sample rule on the lines of [begin, end) of `text` (`size` bytes) into `out`. The line
 // starts are found first, 64 bytes at a time, so that no line waits for the one before it
 // to be read; `lines` is the thread's own storage for them. The fast readings only where 32
 // bytes of the text follow the line's start.
 PieceOutcome readPiece(const char* text, std::size_t size, std::size_t begin, std::size_t end,
-                       LineSegment& lines, const SampleScale& scale, TracePoint* out, bool fast)
+                       LineSegment& lines, const SampleScale& scale, PointBuffer& out, bool fast)
 {
     PieceOutcome outcome;
     lines.base = begin;
@@ -469,8 +501,8 @@ PieceOutcome readPiece(const char* text, std::size_t size, std::size_t begin, st
         const std::uint32_t from = starts[i];
         const char* const at = base + from;
         if (littleEndian && fast && size >= 32 + begin && from <= fastEnd &&
-            (readShortSample(at, scale, out + written) >= 0 ||
-             readPlainSample(at, scale, out + written) >= 0)) {
+            (readShortSample(at, scale, out.at(written)) >= 0 ||
+             readPlainSample(at, scale, out.at(written)) >= 0)) {
             ++written;
             continue;
         }
@@ -482,7 +514,7 @@ PieceOutcome readPiece(const char* text, std::size_t size, std::size_t begin, st
         const std::string_view line(at, length);
         if (line.size() < shortestLine)
             continue;
-        const SampleFault fault = readSample(line, scale, out + written);
+        const SampleFault fault = readSample(line, scale, out.at(written));
         if (fault != SampleFault::None) {
             outcome.failed = true;
             outcome.fault = fault;
@@ -492,6 +524,8 @@ PieceOutcome readPiece(const char* text, std::size_t size, std::size_t begin, st
         ++written;
     }
     outcome.written = written;
+    // Found while the numbers are in the cache: numbers that count up by one need no storage.
+    outcome.countsUp = CountsUpByOne(out.numbersOf(outcome));
     return outcome;
 }
 
@@ -572,6 +606,33 @@ struct LimitFailure
 };
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+/// A trace's point where the sample numbers do not count up: a number and a value.
+constexpr std::uint64_t mostBytesPerPoint = sizeof(std::int32_t) + sizeof(double);
+
+/// Reserved storage of the trace that points will fill, to be touched ahead of them by
+/// threads that have nothing else to do, rather than by the one appending them.
+struct TraceStorage
+{
+    double* values = nullptr;
+    std::int32_t* numbers = nullptr;
+    std::size_t points = 0;
+
+    void touch() const
+    {
+        if (points == 0)
+            return;
+        detail::prefault(values, points * sizeof(double));
+        if (numbers)
+            detail::prefault(numbers, points * sizeof(std::int32_t));
+    }
+    /// Part k of n.
+    TraceStorage part(std::size_t k, std::size_t n) const
+    {
+        const std::size_t first = points * k / n;
+        const std::size_t last = points * (k + 1) / n;
+        return {values + first, numbers ? numbers + first : nullptr, last - first};
+    }
+};
 
 /// A thread's working memory for a piece of the file: its bytes, line starts and points.
 struct Scratch
@@ -583,8 +644,7 @@ struct Scratch
 
     std::size_t held() const
     {
-        return capacity + points.capacity() * sizeof(TracePoint) +
-               lines.starts.capacity() * sizeof(std::uint32_t);
+        return capacity + points.held() + lines.starts.capacity() * sizeof(std::uint32_t);
     }
 
     /// Room for `size` bytes, keeping the first `keep`.
@@ -674,7 +734,7 @@ public:
         m_load.Attenuation = attenuation;
         const std::uint64_t budget =
             tuning.memoryBudget != 0 ? tuning.memoryBudget : detail::memoryBudget();
-        m_maxSamples = std::max<std::uint64_t>(budget / sizeof(TracePoint), 1);
+        m_maxSamples = std::max<std::uint64_t>(budget / mostBytesPerPoint, 1);
         m_maxLine = std::clamp<std::uint64_t>(budget / 4, 1, std::uint64_t{1} << 30);
         m_maxStream = budget;
     }
@@ -854,7 +914,7 @@ private:
         m_work.TimeStep = 1.0;
         m_work.timeUnit = unitSamples;
         m_work.voltUnit = unitUnknown;
-        m_work.trace.clear();
+        m_work.trace = Trace::Numbered(1.0);
         m_traceCleared = true;
         m_scope.beginTraceUpdate();
         if (m_work.copySwitch && !contains(m_fileName.filename().string(), copyNamePrefix))
@@ -895,6 +955,8 @@ private:
         const std::uint64_t most = std::min(bound, m_maxSamples);
         if (!m_reserved) {
             m_reserved = true;
+            // The head is read: its time step is the trace's.
+            m_work.trace = Trace::Numbered(m_work.TimeStep);
             // Every sample line takes 4 bytes at least, so this holds all a file can give;
             // pages that stay unused cost address space only.
             try {
@@ -902,8 +964,8 @@ private:
                     m_work.trace.reserve(static_cast<std::size_t>(most));
             } catch (const std::bad_alloc&) {
             }
-            detail::adviseHugePages(m_work.trace.data(),
-                                    m_work.trace.capacity() * sizeof(TracePoint));
+            detail::adviseHugePages(m_work.trace.valuesStorage(),
+                                    m_work.trace.capacity() * sizeof(double));
         }
         return m_source.total() != 0 && m_work.trace.capacity() >= most;
     }
@@ -941,8 +1003,7 @@ private:
         const std::size_t pieces = m_pieceStarts.size();
         m_pieceStarts.push_back(total);
         m_passBegin = from;
-        m_scale = SampleScale{m_work.TimeStep, static_cast<double>(m_load.Attenuation),
-                              m_load.VertOffset};
+        m_scale = SampleScale{static_cast<double>(m_load.Attenuation), m_load.VertOffset};
         m_prefaulted = m_work.trace.size();
 
         const unsigned members =
@@ -1008,7 +1069,7 @@ private:
             }
             if (turn != k)
                 return;
-            std::pair<std::size_t, std::size_t> ahead{0, 0};
+            TraceStorage ahead;
             bool more = false;
             try {
                 more = appendPiece(piece, mine, ahead);
@@ -1021,9 +1082,7 @@ private:
             } else {
                 stopPieces();
             }
-            if (ahead.second > ahead.first)
-                detail::prefault(m_work.trace.data() + ahead.first,
-                                 (ahead.second - ahead.first) * sizeof(TracePoint));
+            ahead.touch();
             if (!more)
                 return;
         }
@@ -1097,7 +1156,7 @@ private:
             if (mine.points.size() < most)
                 mine.points.resize(most);
             piece.outcome = readPiece(bytes, have, piece.begin, piece.end, mine.lines, m_scale,
-                                      mine.points.data(), m_tuning.fastPaths);
+                                      mine.points, m_tuning.fastPaths);
         } catch (...) {
             piece.error = std::current_exception();
         }
@@ -1107,8 +1166,7 @@ private:
     // In the piece's turn: its lines to the copy and its points to the trace; false when the
     // load ends with it. `ahead` gets part of the trace that later pieces will fill, for the
     // thread to touch after its turn.
-    bool appendPiece(const PieceRead& piece, Scratch& mine,
-                     std::pair<std::size_t, std::size_t>& ahead)
+    bool appendPiece(const PieceRead& piece, Scratch& mine, TraceStorage& ahead)
     {
         if (piece.error) {
             m_pieceError = piece.error;
@@ -1128,17 +1186,16 @@ private:
         }
         const std::size_t size = trace.size();
         if (m_prefaulted < size + written) {
-            const std::size_t from = std::max(m_prefaulted, size);
-            detail::prefault(trace.data() + from, (size + written - from) * sizeof(TracePoint));
+            storageOf(std::max(m_prefaulted, size), size + written).touch();
             m_prefaulted = size + written;
         }
         const std::size_t target = std::min(trace.capacity(), size + written * 4 + 4096);
         if (target > m_prefaulted) {
-            ahead = {m_prefaulted, target};
+            ahead = storageOf(m_prefaulted, target);
             m_prefaulted = target;
         }
-        trace.insert(trace.end(), mine.points.begin(),
-                     mine.points.begin() + static_cast<std::ptrdiff_t>(written));
+        trace.append(mine.points.numbersOf(piece.outcome), mine.points.valuesOf(piece.outcome),
+                     piece.outcome.countsUp);
         if (piece.outcome.failed) {
             m_pieceFailed = true;
             m_pieceFault = piece.outcome.fault;
@@ -1150,6 +1207,18 @@ private:
             return false;
         }
         return !piece.endsFile;
+    }
+
+    // The trace's storage for points [first, last), within its capacity; taken by the
+    // thread whose turn it is, since appending may move where the numbers are.
+    TraceStorage storageOf(std::size_t first, std::size_t last)
+    {
+        Trace& trace = m_work.trace;
+        last = std::min(last, trace.capacity());
+        if (last <= first)
+            return {};
+        std::int32_t* const numbers = trace.numbersStorage();
+        return {trace.valuesStorage() + first, numbers ? numbers + first : nullptr, last - first};
     }
 
     void startJob(const char* begin, const char* end)
@@ -1189,8 +1258,7 @@ private:
             if (points[k].size() < most)
                 points[k].resize(most);
         }
-        const SampleScale scale{m_work.TimeStep, static_cast<double>(m_load.Attenuation),
-                                m_load.VertOffset};
+        const SampleScale scale{static_cast<double>(m_load.Attenuation), m_load.VertOffset};
         const bool fast = m_tuning.fastPaths;
         const char* const text = this->text();
         const auto size = static_cast<std::size_t>(end - text);
@@ -1203,7 +1271,7 @@ private:
         const std::size_t expected = std::min(
             static_cast<std::size_t>(static_cast<double>(bytes) / m_bytesPerPoint * 1.05) + 64,
             m_work.trace.capacity() > pending ? m_work.trace.capacity() - pending : 0);
-        TracePoint* const ahead = m_work.trace.data() + pending;
+        const TraceStorage ahead = storageOf(pending, pending + expected);
         job.active = true;
         m_jobDone = false;
         m_nextJobPiece.store(0);
@@ -1212,15 +1280,11 @@ private:
         m_readPieces = [this, &job, &points, scale, text, size, fast, ahead,
                         expected](unsigned slot) {
             for (unsigned piece; (piece = m_nextJobPiece.fetch_add(1)) < job.pieces;) {
-                if (expected > 0)
-                    detail::prefault(
-                        ahead + expected * piece / job.pieces,
-                        (expected * (piece + 1) / job.pieces - expected * piece / job.pieces) *
-                            sizeof(TracePoint));
+                ahead.part(piece, job.pieces).touch();
                 job.outcomes[piece] =
                     readPiece(text, size, static_cast<std::size_t>(job.bounds[piece] - text),
                               static_cast<std::size_t>(job.bounds[piece + 1] - text),
-                              m_lineStarts[slot], scale, points[piece].data(), fast);
+                              m_lineStarts[slot], scale, points[piece], fast);
             }
         };
         if (m_team && m_team->size() > 0)
@@ -1262,8 +1326,7 @@ private:
             m_pointsSeen += static_cast<double>(outcome.written);
             m_bytesPerPoint = std::max(m_bytesSeen / std::max(m_pointsSeen, 1.0), 4.0);
             const PointBuffer& points = m_points[job.set][k];
-            trace.insert(trace.end(), points.begin(),
-                         points.begin() + static_cast<std::ptrdiff_t>(outcome.written));
+            trace.append(points.numbersOf(outcome), points.valuesOf(outcome), outcome.countsUp);
             if (outcome.failed) {
                 m_copy.reset();
                 throwSampleFault(outcome.fault, outcome.line);
@@ -1328,7 +1391,7 @@ private:
     // The sample part read by pieces.
     std::vector<std::uint64_t> m_pieceStarts; ///< file offsets, and the end
     std::uint64_t m_passBegin = 0;
-    SampleScale m_scale{1.0, 1.0, 0.0};
+    SampleScale m_scale{1.0, 0.0};
     std::atomic<std::size_t> m_nextPiece{0};
     std::atomic<std::uint64_t> m_turn{0}; ///< pieces in the trace, and stopBit
     std::uint64_t m_reported = 0;

@@ -24,11 +24,11 @@ bool finite(double y)
     return std::abs(y) <= largest; // false for NaN and ±inf
 }
 
-double firstFinite(std::span<const TracePoint> points)
+double firstFinite(TraceView points)
 {
-    for (const TracePoint& p : points)
-        if (finite(p.y))
-            return p.y;
+    for (const double y : points.ys())
+        if (finite(y))
+            return y;
     return 0.0;
 }
 
@@ -58,7 +58,7 @@ struct Crossing
 };
 
 // Where the line from sample a to sample b passes `level`.
-double crossingAt(std::span<const TracePoint> p, std::size_t a, std::size_t b, double level)
+double crossingAt(TraceView p, std::size_t a, std::size_t b, double level)
 {
     const double dy = p[b].y - p[a].y;
     if (dy == 0.0)
@@ -93,7 +93,7 @@ struct GroupExtremes
 };
 
 // The first finite sample after j, or j itself if there is none up to `limit`.
-std::size_t finiteAfter(std::span<const TracePoint> p, std::size_t j, std::size_t limit)
+std::size_t finiteAfter(TraceView p, std::size_t j, std::size_t limit)
 {
     for (std::size_t k = j + 1; k <= limit; ++k)
         if (finite(p[k].y))
@@ -101,7 +101,7 @@ std::size_t finiteAfter(std::span<const TracePoint> p, std::size_t j, std::size_
     return j;
 }
 
-std::size_t finiteBefore(std::span<const TracePoint> p, std::size_t j, std::size_t limit)
+std::size_t finiteBefore(TraceView p, std::size_t j, std::size_t limit)
 {
     for (std::size_t k = j; k-- > limit;)
         if (finite(p[k].y))
@@ -113,9 +113,8 @@ std::size_t finiteBefore(std::span<const TracePoint> p, std::size_t j, std::size
 // Groups that the extremes rule out are stepped over: whole ones always, and where the record
 // has no infinite sample also the one the search starts in, which saves reading the samples
 // from the crossing to the group's start (long out of the cache when the edges are timed).
-std::optional<std::size_t> searchBack(std::span<const TracePoint> p, const GroupExtremes& g,
-                                      std::size_t from, std::size_t lowest, double level,
-                                      bool above)
+std::optional<std::size_t> searchBack(TraceView p, const GroupExtremes& g, std::size_t from,
+                                      std::size_t lowest, double level, bool above)
 {
     std::size_t j = from + 1; // the next sample to read is j - 1
     while (j > lowest) {
@@ -135,9 +134,8 @@ std::optional<std::size_t> searchBack(std::span<const TracePoint> p, const Group
     return std::nullopt;
 }
 
-std::optional<std::size_t> searchForward(std::span<const TracePoint> p, const GroupExtremes& g,
-                                         std::size_t from, std::size_t highest, double level,
-                                         bool above)
+std::optional<std::size_t> searchForward(TraceView p, const GroupExtremes& g, std::size_t from,
+                                         std::size_t highest, double level, bool above)
 {
     std::size_t j = from;
     while (j <= highest) {
@@ -159,9 +157,9 @@ std::optional<std::size_t> searchForward(std::span<const TracePoint> p, const Gr
 
 // The 10 %-90 % time of the edge at `c`, when it reaches both levels between the samples
 // `lowest` and `highest` (its neighbouring crossings).
-std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExtremes& groups,
-                                   const Crossing& c, std::size_t lowest, std::size_t highest,
-                                   double level10, double level90)
+std::optional<double> edgeDuration(TraceView p, const GroupExtremes& groups, const Crossing& c,
+                                   std::size_t lowest, std::size_t highest, double level10,
+                                   double level90)
 {
     const bool rising = c.rising;
     // Backwards to the level the edge starts from, forwards to the one it ends at.
@@ -184,14 +182,13 @@ std::optional<double> edgeDuration(std::span<const TracePoint> p, const GroupExt
 // whole record has been read, so without this each would wait on the memory several times,
 // one edge after the other. Inlined: as a function of its own the compiler takes it for one
 // without effects, since prefetches change nothing it can see, and drops its calls.
-[[gnu::always_inline]] inline void prefetchEdge(std::span<const TracePoint> p,
-                                                const GroupExtremes& g, const Crossing& c,
-                                                std::size_t lowest, std::size_t highest,
-                                                double level10, double level90)
+[[gnu::always_inline]] inline void prefetchEdge(TraceView p, const GroupExtremes& g,
+                                                const Crossing& c, std::size_t lowest,
+                                                std::size_t highest, double level10, double level90)
 {
     const auto fetch = [&](std::size_t first, std::size_t last) { // samples [first, last]
-        const char* from = reinterpret_cast<const char*>(&p[first].y);
-        const char* to = reinterpret_cast<const char*>(&p[last].y);
+        const char* from = reinterpret_cast<const char*>(p.ys().data() + first);
+        const char* to = reinterpret_cast<const char*>(p.ys().data() + last);
         for (const char* at = from; at < to; at += 64)
             __builtin_prefetch(at);
         __builtin_prefetch(to);
@@ -287,7 +284,7 @@ public:
     }
 
     // Every call but the last starts at a multiple of four samples from the first call's.
-    void add(std::span<const TracePoint> p, bool allFinite)
+    void add(TraceView p, bool allFinite)
     {
         std::size_t i = 0;
 #if WAVEDATA_SSE2
@@ -304,9 +301,9 @@ public:
         const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
         const __m128d largestV = _mm_set1_pd(largest);
         for (; i + 4 <= p.size(); i += 4) {
-            const double* at = &p[i].x;
-            const __m128d y01 = _mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2));
-            const __m128d y23 = _mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6));
+            const double* at = p.ys().data() + i;
+            const __m128d y01 = _mm_loadu_pd(at);
+            const __m128d y23 = _mm_loadu_pd(at + 2);
             const __m128i at4 =
                 _mm_add_epi32(_mm_unpacklo_epi64(classOf(y01), classOf(y23)), laneOffsets);
             alignas(16) std::uint32_t slots[4];
@@ -321,7 +318,7 @@ public:
             }
             for (int k = 0; k < 4; ++k) {
                 ++m_lanes[slots[k]];
-                m_values[slots[k]] = at[2 * k + 1];
+                m_values[slots[k]] = at[k];
             }
         }
 #endif
@@ -381,7 +378,7 @@ private:
     double m_scale;
 };
 
-Histogram histogramOf(std::span<const TracePoint> p, double lo, double hi, bool allFinite)
+Histogram histogramOf(TraceView p, double lo, double hi, bool allFinite)
 {
     HistogramCounter counter(lo, hi);
     counter.add(p, allFinite);
@@ -390,7 +387,7 @@ Histogram histogramOf(std::span<const TracePoint> p, double lo, double hi, bool 
 
 // The level values in one pass. Four independent lanes, so that the additions and
 // comparisons overlap instead of waiting on each other.
-Measurements levelsPass(std::span<const TracePoint> points, HistogramCounter* histogram = nullptr)
+Measurements levelsPass(TraceView points, HistogramCounter* histogram = nullptr)
 {
     Measurements m;
     m.samples = points.size();
@@ -429,15 +426,16 @@ Measurements levelsPass(std::span<const TracePoint> points, HistogramCounter* hi
         l = _mm_min_pd(l, _mm_or_pd(_mm_and_pd(ok, y), _mm_andnot_pd(ok, infV)));
         h = _mm_max_pd(h, _mm_or_pd(_mm_and_pd(ok, y), _mm_andnot_pd(ok, negInfV)));
     };
+    const double* const ys = points.ys().data();
     const std::size_t quadEnd = n - n % 4; // groups hold whole quads; the rest comes last
     for (std::size_t g = 0; g < groupCount; ++g) {
         const std::size_t first = g * groupSize;
         const std::size_t last = std::min(first + groupSize, quadEnd);
         __m128d lA = infV, lB = infV, hA = negInfV, hB = negInfV;
         for (std::size_t i = first; i < last; i += 4) {
-            const double* at = &points[i].x;
-            step(_mm_unpackhi_pd(_mm_loadu_pd(at), _mm_loadu_pd(at + 2)), cA, sA, qA, lA, hA);
-            step(_mm_unpackhi_pd(_mm_loadu_pd(at + 4), _mm_loadu_pd(at + 6)), cB, sB, qB, lB, hB);
+            const double* at = ys + i;
+            step(_mm_loadu_pd(at), cA, sA, qA, lA, hA);
+            step(_mm_loadu_pd(at + 2), cB, sB, qB, lB, hB);
         }
         const __m128d l = _mm_min_pd(lA, lB), h = _mm_max_pd(hA, hB);
         const double gLo = std::min(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
@@ -491,8 +489,8 @@ Measurements levelsPass(std::span<const TracePoint> points, HistogramCounter* hi
 
 // The crossings of the mid level in order, each to `onCrossing`.
 template <class OnCrossing>
-void findCrossings(std::span<const TracePoint> p, const GroupExtremes& groups, std::size_t begin,
-                   std::size_t end, double mid, double upper, double lower, OnCrossing&& onCrossing)
+void findCrossings(TraceView p, const GroupExtremes& groups, std::size_t begin, std::size_t end,
+                   double mid, double upper, double lower, OnCrossing&& onCrossing)
 {
     enum class Side
     {
@@ -628,8 +626,8 @@ struct Aberrations
     double preshoot;
 };
 
-Aberrations aberrationsOf(std::span<const TracePoint> p, const Crossing& c, double duration,
-                          std::size_t lowest, std::size_t highest, const States& s)
+Aberrations aberrationsOf(TraceView p, const Crossing& c, double duration, std::size_t lowest,
+                          std::size_t highest, const States& s)
 {
     const double reach = 3.0 * duration;
     const bool rising = c.rising;
@@ -677,7 +675,7 @@ std::optional<double> positiveFinite(std::optional<double> v)
 
 // Of points [begin, end) of the record `p`; `ascends`: whether their time values ascend.
 // `histogram`: of the samples [begin, end) over [minimum, maximum], when the caller has it.
-void timing(std::span<const TracePoint> p, std::size_t begin, std::size_t end, Measurements& m,
+void timing(TraceView p, std::size_t begin, std::size_t end, Measurements& m,
             const GroupExtremes& groups, bool ascends, const Histogram* histogram = nullptr)
 {
     const Measurements::PeriodStatistics noPeriods;
@@ -811,7 +809,7 @@ Measurements Measure(const Record& record, std::size_t first, std::size_t last)
 {
     last = std::min(last, record.size());
     first = std::min(first, last);
-    const std::span<const TracePoint> range = record.points().subspan(first, last - first);
+    const TraceView range = record.points().subspan(first, last - first);
     const bool ascends = record.timeAscends() || TimeAscends(range);
     // The pyramid knows the range's extremes, so the histogram is counted in the level pass,
     // each group while it is in the cache, rather than in a pass of its own.

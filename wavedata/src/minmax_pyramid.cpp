@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform.h"
+#include "wavedata/record.h"
 
 namespace wavedata {
 
@@ -21,7 +22,7 @@ struct Stretch
 
 } // namespace
 
-void MinMaxPyramid::build(std::span<const TracePoint> points)
+void MinMaxPyramid::build(TraceView points)
 {
     *this = MinMaxPyramid();
     m_size = points.size();
@@ -35,33 +36,29 @@ void MinMaxPyramid::build(std::span<const TracePoint> points)
             break;
     }
 
-    // One pass over the points for the finest level, the order and the kinds of values,
-    // since at ten million points reading them dominates; in stretches of whole groups, one
-    // a thread. Without branches (min/max rather than if) it runs twice as fast on noisy
-    // samples.
+    // One pass over the values for the finest level and their kinds, since at ten million
+    // points reading them dominates; in stretches of whole groups, one a thread. Without
+    // branches (min/max rather than if) it runs twice as fast on noisy samples.
     std::vector<Span>& base = levels.front();
     const unsigned threads =
         points.size() < parallelFrom
             ? 1u
             : static_cast<unsigned>(std::min<std::size_t>(detail::usableCores(), base.size()));
     std::vector<Stretch> stretches(threads);
+    const std::span<const double> ys = points.ys();
     detail::runOnThreads(threads, [&](unsigned t) {
         constexpr double largest = std::numeric_limits<double>::max();
         constexpr double infinity = std::numeric_limits<double>::infinity();
         const std::size_t firstGroup = base.size() * t / threads;
         const std::size_t lastGroup = base.size() * (t + 1) / threads;
         Stretch s;
-        double previousX = points[firstGroup * groupSize].x;
         for (std::size_t g = firstGroup; g < lastGroup; ++g) {
             const std::size_t first = g * groupSize;
-            const std::size_t last = std::min(first + groupSize, points.size());
+            const std::size_t last = std::min(first + groupSize, ys.size());
             double lo = infinity;
             double hi = -infinity;
             for (std::size_t i = first; i < last; ++i) {
-                const double x = points[i].x;
-                const double y = points[i].y;
-                s.ascending &= x >= previousX; // false for NaN
-                previousX = x;
+                const double y = ys[i];
                 const bool finite = std::abs(y) <= largest;
                 s.nonFinite |= !finite;
                 s.infinite |= std::isinf(y);
@@ -70,25 +67,35 @@ void MinMaxPyramid::build(std::span<const TracePoint> points)
             }
             base[g] = {lo, hi};
         }
+        if (!points.countsUp())
+            s.ascending = TimeAscends(
+                points.subspan(firstGroup * groupSize, std::min(lastGroup * groupSize, ys.size()) -
+                                                           firstGroup * groupSize));
         stretches[t] = s;
     });
     bool ascending = true;
     for (unsigned t = 0; t < threads; ++t) {
         const std::size_t start = base.size() * t / threads * groupSize;
         ascending &=
-            stretches[t].ascending && (start == 0 || points[start].x >= points[start - 1].x);
+            stretches[t].ascending && (start == 0 || points.x(start) >= points.x(start - 1));
         m_noInfinity &= !stretches[t].infinite;
         m_allFinite &= !stretches[t].nonFinite;
     }
-    // Ascending, the times are all finite when the first and the last are.
+    // Sample numbers that count up give ascending times wherever the step is not negative
+    // (a product with a step rounds monotonically); either way the times are all finite
+    // when the first and the last are.
+    if (points.countsUp())
+        ascending = points.size() == 1 || points.timeStep() >= 0.0;
     ascending &= std::isfinite(points.front().x) && std::isfinite(points.back().x);
     m_ascending = ascending;
     if (ascending) {
         m_xExtent.add(points.front().x);
         m_xExtent.add(points.back().x);
     } else {
-        for (const TracePoint& p : points)
-            m_xExtent.add(p.x);
+        points.withX([&](auto xAt) {
+            for (std::size_t i = 0; i < points.size(); ++i)
+                m_xExtent.add(xAt(i));
+        });
     }
 
     for (std::size_t level = 1; level < levels.size(); ++level) {
@@ -105,7 +112,7 @@ void MinMaxPyramid::build(std::span<const TracePoint> points)
     m_yExtent = m_levels.back().front();
 }
 
-MinMaxPyramid::Span MinMaxPyramid::yRange(std::span<const TracePoint> points, std::size_t first,
+MinMaxPyramid::Span MinMaxPyramid::yRange(TraceView points, std::size_t first,
                                           std::size_t last) const
 {
     Span result;
@@ -117,7 +124,7 @@ MinMaxPyramid::Span MinMaxPyramid::yRange(std::span<const TracePoint> points, st
         std::size_t level = 0;
         std::size_t size = groupSize;
         if (m_levels.empty() || i % size != 0 || i + size > last) {
-            result.add(points[i].y);
+            result.add(points.y(i));
             ++i;
             continue;
         }

@@ -15,24 +15,11 @@
 #include <vector>
 
 #include "wavedata/load_error.h"
+#include "wavedata/trace.h"
 
 namespace wavedata::detail {
 
-/// Leaves new elements uninitialised, so that a large buffer is first touched by the thread
-/// that fills it rather than zeroed before.
-template <class T> struct DefaultInitAllocator : std::allocator<T>
-{
-    template <class U> struct rebind
-    {
-        using other = DefaultInitAllocator<U>;
-    };
-    using std::allocator<T>::allocator;
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... Args> void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
+template <class T> using DefaultInitAllocator = wavedata::DefaultInitAllocator<T>;
 
 /// The bytes of a whole text in memory, in one piece; nothing is zeroed before it is written.
 class Bytes

@@ -21,23 +21,23 @@ bool finite(double y)
 
 } // namespace
 
-Record::Record(std::span<const TracePoint> points) : m_points(points)
+Record::Record(TraceView points) : m_points(points)
 {
     m_pyramid.build(points);
     m_sums.build(points);
 }
 
-std::shared_ptr<const Record> Record::Build(std::span<const TracePoint> points)
+std::shared_ptr<const Record> Record::Build(TraceView points)
 {
     return std::make_shared<const Record>(points);
 }
 
-void RangeSums::build(std::span<const TracePoint> points)
+void RangeSums::build(TraceView points)
 {
     m_origin = 0.0;
-    for (const TracePoint& p : points)
-        if (finite(p.y)) {
-            m_origin = p.y;
+    for (const double y : points.ys())
+        if (finite(y)) {
+            m_origin = y;
             break;
         }
     const std::size_t groups = points.size() / groupSize;
@@ -58,12 +58,11 @@ void RangeSums::build(std::span<const TracePoint> points)
     }
 }
 
-RangeSums::Sums RangeSums::rawSums(std::span<const TracePoint> points, std::size_t first,
-                                   std::size_t last) const
+RangeSums::Sums RangeSums::rawSums(TraceView points, std::size_t first, std::size_t last) const
 {
     Sums s;
     for (std::size_t i = first; i < last; ++i) {
-        const double y = points[i].y;
+        const double y = points.y(i);
         if (!finite(y))
             continue;
         const double d = y - m_origin;
@@ -74,8 +73,7 @@ RangeSums::Sums RangeSums::rawSums(std::span<const TracePoint> points, std::size
     return s;
 }
 
-RangeSums::Sums RangeSums::of(std::span<const TracePoint> points, std::size_t first,
-                              std::size_t last) const
+RangeSums::Sums RangeSums::of(TraceView points, std::size_t first, std::size_t last) const
 {
     const std::size_t firstGroup = (first + groupSize - 1) / groupSize;
     const std::size_t lastGroup = last / groupSize;
@@ -92,20 +90,23 @@ RangeSums::Sums RangeSums::of(std::span<const TracePoint> points, std::size_t fi
     return s;
 }
 
-bool TimeAscends(std::span<const TracePoint> p)
+bool TimeAscends(TraceView p)
 {
-    constexpr std::size_t block = 4096; // without a branch inside, and no pass beyond a miss
-    double previous = p.empty() ? 0.0 : p[0].x;
-    for (std::size_t first = 0; first < p.size(); first += block) {
-        bool ascending = true;
-        for (std::size_t i = first; i < std::min(first + block, p.size()); ++i) {
-            ascending &= p[i].x >= previous && finite(p[i].x); // false for NaN
-            previous = p[i].x;
+    return p.withX([&](auto xAt) {
+        constexpr std::size_t block = 4096; // without a branch inside, and no pass beyond a miss
+        double previous = p.empty() ? 0.0 : xAt(0);
+        for (std::size_t first = 0; first < p.size(); first += block) {
+            bool ascending = true;
+            for (std::size_t i = first; i < std::min(first + block, p.size()); ++i) {
+                const double x = xAt(i);
+                ascending &= x >= previous && finite(x); // false for NaN
+                previous = x;
+            }
+            if (!ascending)
+                return false;
         }
-        if (!ascending)
-            return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace wavedata

@@ -65,9 +65,9 @@ std::string SampleCsvHeader(const SiScale& scale)
     return header;
 }
 
-void AppendSampleCsv(std::string& out, std::span<const TracePoint> points, const SiScale& scale)
+void AppendSampleCsv(std::string& out, TraceView points, const SiScale& scale)
 {
-    for (const TracePoint& point : points) {
+    for (const TracePoint point : points) {
         appendNumber(out, point.x / scale.timeDivisor);
         out += ',';
         appendNumber(out, point.y / scale.voltDivisor);
@@ -77,13 +77,13 @@ void AppendSampleCsv(std::string& out, std::span<const TracePoint> points, const
 
 std::pair<std::size_t, std::size_t> VisibleSamples(const Record& record, double lo, double hi)
 {
-    const std::span<const TracePoint> trace = record.points();
+    const TraceView trace = record.points();
     if (!record.timeAscends())
         return {0, trace.size()};
     const auto first = std::lower_bound(trace.begin(), trace.end(), lo,
-                                        [](const TracePoint& p, double k) { return p.x < k; });
+                                        [](const TracePoint p, double k) { return p.x < k; });
     const auto last = std::upper_bound(first, trace.end(), hi,
-                                       [](double k, const TracePoint& p) { return k < p.x; });
+                                       [](double k, const TracePoint p) { return k < p.x; });
     return {static_cast<std::size_t>(first - trace.begin()),
             static_cast<std::size_t>(last - trace.begin())};
 }

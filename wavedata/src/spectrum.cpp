@@ -341,10 +341,9 @@ struct SpectrumJob::Input
     SharedPlan plan;
     // An averaged spectrum reads its segments from the caller's samples: one of these.
     const double* samples = nullptr;
-    const TracePoint* points = nullptr;
-    double valueScale = 1.0;
+    double valueScale = 1.0; // exact for samples taken as they are
 
-    double sample(std::size_t i) const { return points ? points[i].y * valueScale : samples[i]; }
+    double sample(std::size_t i) const { return samples[i] * valueScale; }
 };
 
 namespace {
@@ -443,13 +442,14 @@ SpectrumJob::SpectrumJob(std::span<const double> samples, double interval, Spect
 {
 }
 
-SpectrumJob::SpectrumJob(std::span<const TracePoint> points, double valueScale, double interval,
+SpectrumJob::SpectrumJob(TraceView points, double valueScale, double interval,
                          SpectrumWindow window)
     : m_input(takeSamples(
-          points.size(), [points, valueScale](std::size_t i) { return points[i].y * valueScale; },
+          points.size(),
+          [values = points.ys(), valueScale](std::size_t i) { return values[i] * valueScale; },
           interval, window,
-          [points, valueScale](Input& input) {
-              input.points = points.data();
+          [values = points.ys(), valueScale](Input& input) {
+              input.samples = values.data();
               input.valueScale = valueScale;
           }))
 {
@@ -544,7 +544,7 @@ Spectrum ComputeSpectrum(std::span<const double> samples, double interval, Spect
     return SpectrumJob(samples, interval, window).run();
 }
 
-Spectrum ComputeSpectrum(std::span<const TracePoint> points, double valueScale, double interval,
+Spectrum ComputeSpectrum(TraceView points, double valueScale, double interval,
                          SpectrumWindow window)
 {
     return SpectrumJob(points, valueScale, interval, window).run();
@@ -558,8 +558,8 @@ SpectrumJob TraceSpectrumJob(const DisplayState& state, std::size_t first, std::
     if (last - first <= spectrumSegmentLength)
         last = first + FastSpectrumLength(last - first);
     const SiScale scale = SiScaleOf(state);
-    return SpectrumJob(std::span<const TracePoint>(state.trace.data() + first, last - first),
-                       1.0 / scale.voltDivisor, SampleIntervalSeconds(state), window);
+    return SpectrumJob(state.trace.view().subspan(first, last - first), 1.0 / scale.voltDivisor,
+                       SampleIntervalSeconds(state), window);
 }
 
 Spectrum TraceSpectrum(const DisplayState& state, std::size_t first, std::size_t last,

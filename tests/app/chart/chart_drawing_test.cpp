@@ -29,7 +29,7 @@ wavedata::Trace spikySine()
     wavedata::Trace trace = charttest::sineTrace(100'000, 7);
     // Single-sample extremes on and beside group borders of every level.
     for (std::size_t i : {7u, 8u, 31u, 32u, 1023u, 1024u, 4095u, 32768u, 65535u, 65536u, 99'999u})
-        trace[i].y += (i % 2 ? 3000.0 : -3000.0);
+        trace.setY(i, trace.y(i) + (i % 2 ? 3000.0 : -3000.0));
     return trace;
 }
 
@@ -37,7 +37,7 @@ wavedata::Trace squareWave()
 {
     wavedata::Trace trace(100'000);
     for (std::size_t i = 0; i < trace.size(); ++i)
-        trace[i] = {static_cast<double>(i), (i / 3331) % 2 ? 800.0 : -800.0};
+        trace.set(i, {static_cast<double>(i), (i / 3331) % 2 ? 800.0 : -800.0});
     return trace;
 }
 
@@ -47,7 +47,7 @@ wavedata::Trace noise()
     std::normal_distribution<double> value(0.0, 300.0);
     wavedata::Trace trace(100'000);
     for (std::size_t i = 0; i < trace.size(); ++i)
-        trace[i] = {static_cast<double>(i) * 4.0, value(random)};
+        trace.set(i, {static_cast<double>(i) * 4.0, value(random)});
     return trace;
 }
 
@@ -56,7 +56,7 @@ wavedata::Trace unevenSteps()
     wavedata::Trace trace(100'000);
     for (std::size_t i = 0; i < trace.size(); ++i) {
         const double t = static_cast<double>(i);
-        trace[i] = {t * t * 1e-5, 500.0 * std::sin(t / 300.0)};
+        trace.set(i, {t * t * 1e-5, 500.0 * std::sin(t / 300.0)});
     }
     return trace;
 }
@@ -182,7 +182,7 @@ void ChartDrawingTest::pyramidRangesMatchAScan()
     std::uniform_real_distribution<double> value(-1e3, 1e3);
     wavedata::Trace trace(static_cast<std::size_t>(size));
     for (std::size_t i = 0; i < trace.size(); ++i)
-        trace[i] = {static_cast<double>(i), value(random)};
+        trace.set(i, {static_cast<double>(i), value(random)});
     wavedata::MinMaxPyramid pyramid;
     pyramid.build(trace);
 
@@ -240,9 +240,10 @@ void ChartDrawingTest::pyramidFindsTheOrder()
     QFETCH(bool, ascending);
     wavedata::Trace trace(static_cast<std::size_t>(size));
     for (std::size_t i = 0; i < trace.size(); ++i)
-        trace[i] = {static_cast<double>(i), 1.0};
+        trace.set(i, {static_cast<double>(i), 1.0});
     if (changed >= 0)
-        trace[static_cast<std::size_t>(changed)].x = value;
+        trace.set(static_cast<std::size_t>(changed),
+                  {value, trace.y(static_cast<std::size_t>(changed))});
     wavedata::MinMaxPyramid pyramid;
     pyramid.build(trace);
     QCOMPARE(pyramid.ascending(), ascending);
@@ -280,10 +281,10 @@ void ChartDrawingTest::pointsThatCantBeDrawn()
     const double inf = std::numeric_limits<double>::infinity();
     ShownChart shown;
     wavedata::Trace trace = charttest::sineTrace(50'000, 3);
-    trace[100].y = nan;
-    trace[200].y = inf;
-    trace[300].y = -inf;
-    trace[400].y = 1e300;
+    trace.setY(100, nan);
+    trace.setY(200, inf);
+    trace.setY(300, -inf);
+    trace.setY(400, 1e300);
     shown.load(std::move(trace));
     // At full view the columns go through the pyramid, zoomed in the points are drawn.
     QVERIFY(!shown.chart->toPixmap().isNull());
@@ -313,7 +314,7 @@ wavedata::Trace listOrderTrace(std::size_t n, const std::function<double(std::si
         const double y = pattern
                              ? (i % 5 == 4 ? -1000.0 : 800.0)
                              : 1000.0 * std::sin(static_cast<double>(i) / 700.0) + noise(random);
-        trace[i] = {x(i), y};
+        trace.set(i, {x(i), y});
     }
     return trace;
 }
@@ -404,13 +405,13 @@ void ChartDrawingTest::listOrderDrawsWhatEveryPointDraws()
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const double inf = std::numeric_limits<double>::infinity();
         for (std::size_t i = 1000; i < n; i += 9973)
-            trace[i].y = 1e300;
+            trace.setY(i, 1e300);
         for (std::size_t i = 2003; i < n; i += 14009)
-            trace[i].y = -1e300;
+            trace.setY(i, -1e300);
         for (std::size_t i = 3001; i < n; i += 20011)
-            trace[i].x = nan;
+            trace.set(i, {nan, trace.y(i)});
         for (std::size_t i = 5003; i < n; i += 30011)
-            trace[i].y = inf;
+            trace.setY(i, inf);
     }
     shown.load(std::move(trace));
     QVERIFY(!shown.chart->wave()->pyramid().ascending());

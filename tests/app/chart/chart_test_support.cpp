@@ -19,7 +19,7 @@ wavedata::Trace sineTrace(std::size_t n, double periods)
     for (std::size_t i = 0; i < n; ++i) {
         const double phase =
             2.0 * std::numbers::pi * periods * static_cast<double>(i) / static_cast<double>(n);
-        trace[i] = {static_cast<double>(i), 1000.0 * std::sin(phase)};
+        trace.set(i, {static_cast<double>(i), 1000.0 * std::sin(phase)});
     }
     return trace;
 }

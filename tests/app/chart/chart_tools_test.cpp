@@ -18,7 +18,7 @@ wavedata::Trace ramp()
 {
     wavedata::Trace trace(101);
     for (std::size_t i = 0; i < trace.size(); ++i)
-        trace[i] = {static_cast<double>(i), static_cast<double>(i % 7) * 10.0};
+        trace.set(i, {static_cast<double>(i), static_cast<double>(i % 7) * 10.0});
     return trace;
 }
 

@@ -38,7 +38,7 @@ wavedata::Trace traceOf(TraceKind kind)
         // Noise on a sine: tall columns, not a thin line.
         wavedata::Trace trace = charttest::sineTrace(300'000, 4);
         for (std::size_t i = 0; i < trace.size(); ++i)
-            trace[i].y += static_cast<double>((i * 7919) % 200) - 100.0;
+            trace.setY(i, trace.y(i) + static_cast<double>((i * 7919) % 200) - 100.0);
         return trace;
     }
     case TraceKind::ListOrder: {
@@ -205,7 +205,7 @@ void ChartVectorTest::millionSamplesStaySmall()
     wavedata::InitDisplayState(state);
     state.trace = charttest::sineTrace(1'000'000, 50);
     for (std::size_t i = 0; i < state.trace.size(); ++i)
-        state.trace[i].y += static_cast<double>((i * 7919) % 200) - 100.0;
+        state.trace.setY(i, state.trace.y(i) + static_cast<double>((i * 7919) % 200) - 100.0);
     for (const PictureFormat format : {PictureFormat::Svg, PictureFormat::Pdf}) {
         const QString file = dir.filePath(QStringLiteral("long") + extensionOf(format));
         QVERIFY(WaveChart::exportPng(state, file, QSize(1000, 600), nullptr, format));

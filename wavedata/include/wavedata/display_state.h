@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "wavedata/trace.h"
 #include "wavedata/units.h"
 
 namespace wavedata {
@@ -17,16 +18,6 @@ struct Rgb
     std::uint8_t b = 0;
     friend bool operator==(Rgb, Rgb) = default;
 };
-
-/// One point of the trace: x in the unit of the time axis, y in that of the voltage axis.
-struct TracePoint
-{
-    double x;
-    double y;
-    friend bool operator==(const TracePoint&, const TracePoint&) = default;
-};
-
-using Trace = std::vector<TracePoint>;
 
 /// What the channel readout names: no channel yet, channel 1 or 2, or that the file held no
 /// valid data.

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "wavedata/display_state.h"
+#include "wavedata/trace.h"
 
 namespace wavedata {
 
@@ -47,7 +47,7 @@ public:
     static constexpr std::size_t groupSize = std::size_t{1} << baseShift;
 
     /// Builds the levels of `points`, on every usable core where that pays.
-    void build(std::span<const TracePoint> points);
+    void build(TraceView points);
 
     /// Number of points the pyramid was built for.
     std::size_t size() const { return m_size; }
@@ -70,7 +70,7 @@ public:
     }
 
     /// Min and max of the finite y of points [first, last); `points` must be what was built.
-    Span yRange(std::span<const TracePoint> points, std::size_t first, std::size_t last) const;
+    Span yRange(TraceView points, std::size_t first, std::size_t last) const;
 
 private:
     std::vector<std::vector<Span>> m_levels; // level k: groups of 2^(baseShift + k) points

@@ -27,13 +27,13 @@ public:
         double squares = 0.0;
     };
 
-    void build(std::span<const TracePoint> points);
+    void build(TraceView points);
     /// The sums of points [first, last) of what was built, within it.
-    Sums of(std::span<const TracePoint> points, std::size_t first, std::size_t last) const;
+    Sums of(TraceView points, std::size_t first, std::size_t last) const;
     double origin() const { return m_origin; }
 
 private:
-    Sums rawSums(std::span<const TracePoint> points, std::size_t first, std::size_t last) const;
+    Sums rawSums(TraceView points, std::size_t first, std::size_t last) const;
 
     std::vector<Sums> m_prefix; // m_prefix[k]: points [0, k groups)
     double m_origin = 0.0;
@@ -46,10 +46,10 @@ public:
     Record() = default;
     /// Indexes `points`, which the record does not own: they stay where the loaded state
     /// keeps them, unchanged while the record is in use (a changed trace gets a new record).
-    explicit Record(std::span<const TracePoint> points);
-    static std::shared_ptr<const Record> Build(std::span<const TracePoint> points);
+    explicit Record(TraceView points);
+    static std::shared_ptr<const Record> Build(TraceView points);
 
-    std::span<const TracePoint> points() const { return m_points; }
+    TraceView points() const { return m_points; }
     std::size_t size() const { return m_points.size(); }
     bool empty() const { return m_points.empty(); }
 
@@ -62,13 +62,13 @@ public:
     const RangeSums& sums() const { return m_sums; }
 
 private:
-    std::span<const TracePoint> m_points;
+    TraceView m_points;
     MinMaxPyramid m_pyramid;
     RangeSums m_sums;
 };
 
 /// Whether the time values of a stretch ascend as Record::timeAscends means it: for a part of
 /// a record whose whole does not.
-bool TimeAscends(std::span<const TracePoint> points);
+bool TimeAscends(TraceView points);
 
 } // namespace wavedata

@@ -39,7 +39,7 @@ std::string SampleCsvHeader(const SiScale& scale);
 
 /// One line "time,voltage\n" per point, in list order, each value divided by its divisor and
 /// written in the shortest form that reads back as the same double, with ".".
-void AppendSampleCsv(std::string& out, std::span<const TracePoint> points, const SiScale& scale);
+void AppendSampleCsv(std::string& out, TraceView points, const SiScale& scale);
 
 /// Indices [first, last) of the points whose x lies in [lo, hi], for a record whose time
 /// values ascend; for any other the whole of it.

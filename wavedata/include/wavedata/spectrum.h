@@ -82,7 +82,7 @@ class SpectrumJob
 {
 public:
     SpectrumJob(std::span<const double> samples, double interval, SpectrumWindow window);
-    SpectrumJob(std::span<const TracePoint> points, double valueScale, double interval,
+    SpectrumJob(TraceView points, double valueScale, double interval,
                 SpectrumWindow window);
     SpectrumJob(SpectrumJob&&) noexcept;
     SpectrumJob& operator=(SpectrumJob&&) noexcept;
@@ -106,7 +106,7 @@ private:
 Spectrum ComputeSpectrum(std::span<const double> samples, double interval, SpectrumWindow window);
 /// The same over the y of `points`, each multiplied by `valueScale` (to volts, say),
 /// without a copy of the samples.
-Spectrum ComputeSpectrum(std::span<const TracePoint> points, double valueScale, double interval,
+Spectrum ComputeSpectrum(TraceView points, double valueScale, double interval,
                          SpectrumWindow window);
 
 /// The spectrum of the trace's points [first, last) in volts over seconds (units.h codes
