@@ -45,14 +45,20 @@ struct YRange
     double max;
 };
 
-std::optional<YRange> yRange(const wavedata::Trace& trace)
+std::optional<YRange> yRange(const ExportResult& result)
 {
+    const wavedata::Trace& trace = result.state.trace;
     if (trace.empty())
         return std::nullopt;
+    // The pyramid's extent leaves out what is no finite number, which this range keeps.
+    if (result.record && result.record->pyramid().allFinite()) {
+        const wavedata::MinMaxPyramid::Span& extent = result.record->pyramid().yExtent();
+        return YRange{extent.lo, extent.hi};
+    }
     YRange range{trace.front().y, trace.front().y};
-    for (const wavedata::TracePoint& point : trace) {
-        range.min = std::min(range.min, point.y);
-        range.max = std::max(range.max, point.y);
+    for (const double y : trace.ys()) {
+        range.min = std::min(range.min, y);
+        range.max = std::max(range.max, y);
     }
     return range;
 }
@@ -179,7 +185,7 @@ QJsonValue jsonNumber(double value)
 QJsonObject toJson(const ExportResult& result)
 {
     const wavedata::DisplayState& s = result.state;
-    const auto range = yRange(s.trace);
+    const auto range = yRange(result);
     QJsonObject object{
         {"file", nativename::shown(result.file)},
         {"ok", result.ok()},
@@ -251,7 +257,7 @@ QString readableBlock(const ExportResult& result)
 
     block += QStringLiteral("  %1 samples").arg(s.trace.size());
     if (!s.trace.empty()) {
-        const auto range = yRange(s.trace);
+        const auto range = yRange(result);
         block += QStringLiteral(", %1 %2 to %3, %4 %5 to %6")
                      .arg(text(coretext::timeAxisTitle(s)),
                           text(wavedata::WriteNumber(s.trace.front().x)),
