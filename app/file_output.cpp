@@ -11,6 +11,7 @@
 #include <string>
 
 #include "atomic_save.h"
+#include "texts.h"
 
 PictureFormat pictureFormatFor(const QString& fileName)
 {
@@ -110,5 +111,5 @@ bool writeSampleCsv(wavedata::TraceView points, const wavedata::SiScale& scale,
 
 QString unableToCreateText(const QString& shownName, const QString& reason)
 {
-    return QStringLiteral("Unable to create file \"%1\": %2").arg(shownName, reason);
+    return QString::fromUtf8(texts::errcannotcreate).arg(shownName, reason);
 }
