@@ -136,8 +136,9 @@ TEST(AtomicFileFallbackTest, WritesThroughATemporaryAndLeavesNone)
                 file.commit(dir / "out.csv");
         }
         EXPECT_EQ(dir.entries(), row.entries) << row.name;
-        if (!row.entries.empty())
+        if (!row.entries.empty()) {
             EXPECT_EQ(wavetest::readBytes(dir / "out.csv"), row.after) << row.name;
+        }
     }
 }
 
