@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
 #include "command_line.h"
 #include "native_name.h"
 #include "qt_translation.h"
+#include "settings_store.h"
+#include "wavedata/atomic_file.h"
 #include "wavilo_main.h"
 
 int main(int argc, char* argv[])
@@ -36,6 +39,10 @@ int main(int argc, char* argv[])
     Tmain main(line.file);
     main.watchStopSignals();
     main.restoreSettings();
+    // What killed earlier runs left in the folders the window writes to.
+    wavedata::removeLeftoverTemporaries(main.displayState().copyFolder);
+    wavedata::removeLeftoverTemporaries(
+        nativename::toPath(QFileInfo(SettingsStore::forApplication().filePath()).absolutePath()));
     main.show();
     return QApplication::exec();
 }

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wavedata/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +20,12 @@ namespace wavedata {
 
 namespace {
 
+// A named temporary is `.wavilo-<pid>-<16 hex digits>.tmp`: hidden, ours by its prefix, and
+// its maker's process id lets a later writer tell a killed write's leftover from a write
+// still under way, at any age. The random part keeps one process's temporaries apart.
 constexpr std::string_view temporaryPrefix = ".wavilo-";
 constexpr std::string_view temporarySuffix = ".tmp";
+constexpr std::size_t randomDigits = 16;
 
 class WriteCategory : public std::error_category
 {
@@ -32,28 +41,71 @@ public:
 
 std::filesystem::path temporaryName(const std::filesystem::path& folder)
 {
-    static std::random_device device;
-    static std::mt19937_64 random(device());
-    return folder / (std::string(temporaryPrefix) + std::to_string(random() % 1000000000000ULL) +
+    thread_local std::mt19937_64 random(std::random_device{}());
+    char digits[randomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
+    return folder / (std::string(temporaryPrefix) + std::to_string(::getpid()) + '-' + digits +
                      std::string(temporarySuffix));
 }
 
-// Temporaries of ours that a killed process left. Only old ones: a young one may belong to
-// a write that is just being named.
-void removeStaleTemporaries(const std::filesystem::path& folder)
+bool allOf(std::string_view text, bool (*accepted)(char))
 {
-    namespace fs = std::filesystem;
+    return !text.empty() && std::all_of(text.begin(), text.end(), accepted);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f');
+}
+
+// What lies between our prefix and suffix, or nothing for a name not of that form.
+std::optional<std::string_view> temporaryBody(std::string_view name)
+{
+    if (name.size() <= temporaryPrefix.size() + temporarySuffix.size() ||
+        !name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
+        return std::nullopt;
+    name.remove_prefix(temporaryPrefix.size());
+    name.remove_suffix(temporarySuffix.size());
+    return name;
+}
+
+// The process that made a temporary of ours, 0 for any other name.
+pid_t temporaryMaker(std::string_view body)
+{
+    const std::size_t dash = body.find('-');
+    if (dash == std::string_view::npos)
+        return 0;
+    const std::string_view pid = body.substr(0, dash);
+    const std::string_view tag = body.substr(dash + 1);
+    if (tag.size() != randomDigits || !allOf(tag, isHexDigit) || !allOf(pid, isDigit) ||
+        pid.front() == '0')
+        return 0;
+    pid_t maker = 0;
+    const auto [end, error] = std::from_chars(pid.data(), pid.data() + pid.size(), maker);
+    return error == std::errc() && end == pid.data() + pid.size() ? maker : 0;
+}
+
+// Earlier versions named temporaries `.wavilo-<up to 12 digits>.tmp`, without their maker;
+// only an old one of those can be taken for left behind.
+bool isStaleUnattributedTemporary(std::string_view body, const std::filesystem::path& path)
+{
+    if (body.size() > 12 || !allOf(body, isDigit))
+        return false;
     std::error_code error;
-    const auto now = fs::file_time_type::clock::now();
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
-            continue;
-        std::error_code ignored;
-        const auto written = fs::last_write_time(it->path(), ignored);
-        if (!ignored && now - written > std::chrono::minutes(1))
-            fs::remove(it->path(), ignored);
-    }
+    const auto written = std::filesystem::last_write_time(path, error);
+    return !error &&
+           std::filesystem::file_time_type::clock::now() - written > std::chrono::minutes(1);
+}
+
+// A process we may not signal is alive too; only "no such process" means gone.
+bool processGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 void syncFolder(const std::filesystem::path& folder)
@@ -67,6 +119,29 @@ void syncFolder(const std::filesystem::path& folder)
 
 } // namespace
 
+void removeLeftoverTemporaries(const std::filesystem::path& folder) noexcept
+{
+    namespace fs = std::filesystem;
+    if (folder.empty())
+        return;
+    try {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            const auto body = temporaryBody(name);
+            std::error_code ignored;
+            if (!body || it->symlink_status(ignored).type() != fs::file_type::regular)
+                continue;
+            const pid_t maker = temporaryMaker(*body);
+            if (maker > 0 ? processGone(maker) : isStaleUnattributedTemporary(*body, it->path()))
+                ::unlink(it->path().c_str());
+        }
+    } catch (...) {
+        // Out of memory while sweeping: the leftovers wait for the next write.
+    }
+}
+
 const std::error_category& AtomicFile::writeCategory()
 {
     static const WriteCategory category;
@@ -78,7 +153,7 @@ AtomicFile::AtomicFile(const std::filesystem::path& folder, int fd) : m_folder(f
 AtomicFile::AtomicFile(const std::filesystem::path& folder)
     : m_folder(folder.empty() ? std::filesystem::path(".") : folder)
 {
-    removeStaleTemporaries(m_folder);
+    removeLeftoverTemporaries(m_folder);
 #if defined(O_TMPFILE)
     m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (m_fd >= 0)

@@ -10,8 +10,8 @@ namespace wavedata {
 /// A file that appears under its name complete or not at all: written unnamed (or under a
 /// temporary name where the system can't), flushed to the disk, then named in one step.
 /// A kill at any moment leaves the old file or the new one, and no temporary behind: an
-/// unnamed file vanishes with the process, and temporaries left by an earlier kill are
-/// removed by the next file started in the same folder.
+/// unnamed file vanishes with the process, and a named temporary whose writer is gone is
+/// removed by the next file started in the same folder (see removeLeftoverTemporaries).
 class AtomicFile
 {
 public:
@@ -45,5 +45,10 @@ private:
     int m_fd = -1;
     int m_writeError = 0;
 };
+
+/// Removes the temporaries in `folder` that killed writers left: files named as AtomicFile
+/// names its temporaries whose process is gone. A running writer's temporary stays, and so
+/// does every other file. Errors are ignored; an empty path does nothing.
+void removeLeftoverTemporaries(const std::filesystem::path& folder) noexcept;
 
 } // namespace wavedata
