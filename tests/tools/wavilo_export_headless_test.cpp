@@ -99,8 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                         ModeCase{"Thumbnail", {"--thumbnail", "--size", "256x256", "--png"}},
                         ModeCase{"Csv", {"--csv"}},
                         ModeCase{"ReportOnly", {}}),
-        // A display that does not answer; a session's own platform, which needs one.
-        testing::Values(EnvironmentCase{"DisplaysThatDoNotAnswer", {{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", "nonexistent"}}},
+        // No display at all (only the runtime folder is missing); displays that do not
+        // answer; a session's own platform, which needs one.
+        testing::Values(EnvironmentCase{"NoDisplayAtAll", {}},
+                        EnvironmentCase{"DisplaysThatDoNotAnswer", {{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", "nonexistent"}}},
                         EnvironmentCase{"SessionsPlatform", {{"DISPLAY", ":99"}, {"QT_QPA_PLATFORM", "wayland;xcb"}}},
                         EnvironmentCase{"NoSuchPlatform", {{"QT_QPA_PLATFORM", "no-such-platform"}}})),
     [](const testing::TestParamInfo<ExportHeadless::ParamType>& info) {
