@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick librsvg2-bin poppler-utils shared-mime-info libglib2.0-bin
   xdg-utils libfile-mimeinfo-perl libgdk-pixbuf2.0-bin
+  # the thumbnailer's test runs it in a sandbox, as GNOME Files does
+  bubblewrap
   locales fonts-dejavu-core
   # benchmarks
   libbenchmark-dev hyperfine time

@@ -2,8 +2,15 @@
 #include "export_options.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <filesystem>
+#include <system_error>
 #include <tuple>
+#include <vector>
+
+#include "native_name.h"
 
 namespace {
 
@@ -116,7 +123,72 @@ std::optional<QString> checkSingleOutputs(const ExportOptions& options)
     return std::nullopt;
 }
 
+// Other spellings of one file (./o, dir/../o, a symbolic or a hard link) are still one file.
+bool sameOutput(const QString& a, const QString& b)
+{
+    const auto resolved = [](const QString& name) {
+        std::error_code error;
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(nativename::toPath(name), error);
+        std::filesystem::path path;
+        if (!error)
+            path = std::filesystem::weakly_canonical(absolute, error);
+        return error ? std::filesystem::path() : path;
+    };
+    const std::filesystem::path first = resolved(a);
+    const std::filesystem::path second = resolved(b);
+    if (first.empty() || second.empty())
+        return a == b;
+    std::error_code error;
+    return first == second || std::filesystem::equivalent(first, second, error);
+}
+
+// Two kinds written to one file would leave only the second, and the run would still succeed.
+std::optional<QString> checkDistinctOutputs(const ExportOptions& options)
+{
+    struct Output
+    {
+        QString option;
+        QString file;
+    };
+    std::vector<Output> outputs;
+    for (const auto& [option, dirOption, request, extension] :
+         {std::tuple{pngOption, pngDirOption, OutputRequest{options.png, options.pngDir},
+                     QStringLiteral(".png")},
+          std::tuple{svgOption, svgDirOption, options.svg, QStringLiteral(".svg")},
+          std::tuple{pdfOption, pdfDirOption, options.pdf, QStringLiteral(".pdf")},
+          std::tuple{csvOption, csvDirOption, options.csv, QStringLiteral(".csv")},
+          std::tuple{spectrumPngOption, QString(), options.spectrumPng, QStringLiteral(".png")}}) {
+        if (!request.asked())
+            continue;
+        const QString given = request.file.isEmpty() ? dirOption : option;
+        for (const QString& input : options.files) {
+            const QString file = outputFileName(request, extension, input);
+            for (const Output& earlier : outputs) {
+                if (earlier.option == given || !sameOutput(earlier.file, file))
+                    continue;
+                if (earlier.file == file)
+                    return QStringLiteral("--%1 and --%2 name the same file '%3'")
+                        .arg(earlier.option, given, nativename::shown(file));
+                return QStringLiteral("--%1 and --%2 name the same file: '%3' and '%4'")
+                    .arg(earlier.option, given, nativename::shown(earlier.file),
+                         nativename::shown(file));
+            }
+            outputs.push_back({given, file});
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+QString outputFileName(const OutputRequest& request, const QString& extension, const QString& input)
+{
+    if (!request.file.isEmpty())
+        return request.file;
+    // Only the last extension goes, as the viewer's save proposes the name.
+    return QDir(request.dir).filePath(QFileInfo(input).completeBaseName() + extension);
+}
 
 void addExportOptions(QCommandLineParser& parser)
 {
@@ -210,7 +282,9 @@ std::optional<QString> readExportOptions(const QCommandLineParser& parser, Expor
     options.files = parser.positionalArguments();
     if (options.files.isEmpty())
         return QStringLiteral("no FILE given");
-    return checkSingleOutputs(options);
+    if (const auto error = checkSingleOutputs(options))
+        return error;
+    return checkDistinctOutputs(options);
 }
 
 ParsedCommandLine parseCommandLine(QCommandLineParser& parser, const QStringList& arguments)

@@ -67,6 +67,10 @@ struct ParsedCommandLine
     QString error;
 };
 
+/// Where a kind's file for `input` goes: the single name, or DIR/<base name><extension>.
+QString outputFileName(const OutputRequest& request, const QString& extension,
+                       const QString& input);
+
 void addExportOptions(QCommandLineParser& parser);
 
 /// Reads the options that `parser` found. Nullopt on success, else the usage error.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture_writer.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -77,10 +75,7 @@ std::vector<PictureWriter> PictureWriter::allFor(const ExportOptions& options)
 
 QString PictureWriter::pictureFileName(const QString& file) const
 {
-    if (!m_request.file.isEmpty())
-        return m_request.file;
-    // Only the last extension goes, as the viewer's save proposes the name.
-    return QDir(m_request.dir).filePath(QFileInfo(file).completeBaseName() + m_extension);
+    return outputFileName(m_request, m_extension, file);
 }
 
 std::optional<QString> PictureWriter::makeFolder() const

@@ -54,16 +54,58 @@ void report(const ExportResult& result, const ExportOptions& options)
     std::fflush(stdout);
 }
 
-// Only drawing needs the GUI application; without a display it draws off screen rather
-// than aborting for want of an X server.
+// The value of an environment variable, put back as it was when this goes.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name),
+          m_old(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_old)
+            qputenv(m_name, *m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_old;
+};
+
+QtMessageHandler passedOn = nullptr;
+
+void withoutRuntimeFolderWarnings(QtMsgType type, const QMessageLogContext& context,
+                                  const QString& message)
+{
+    if (!message.startsWith(QLatin1String("QStandardPaths:")))
+        passedOn(type, context, message);
+}
+
+// Only drawing needs the GUI application, and never a display: a thumbnailer's sandbox keeps
+// the desktop's DISPLAY without its socket, and a session's own QT_QPA_PLATFORM or theme
+// plugin would need one as well.
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[], bool drawing)
 {
     if (!drawing)
         return std::make_unique<QCoreApplication>(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    // Starting, Qt looks for a Flatpak marker in the runtime folder, creating that folder, or
+    // else runtime-USER in the temp folder, where it is missing: beside a sandboxed thumbnail.
+    // Under /dev/null nothing can be created; the warnings that say so are dropped.
+    const ScopedVariable runtime("XDG_RUNTIME_DIR", QByteArrayLiteral("/dev/null"));
+    const ScopedVariable temp("TMPDIR", QByteArrayLiteral("/dev/null"));
+    passedOn = qInstallMessageHandler(withoutRuntimeFolderWarnings);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(passedOn);
+    return app;
 }
 
 // A file manager runs the thumbnailer on every file it shows, several at once: it reads only

@@ -87,6 +87,14 @@ ExportRun runExport(const QStringList& arguments, const QString& workingDirector
                       arguments.contains(QStringLiteral("--json")));
 }
 
+ExportRun runExportWrapped(const QStringList& wrapper, const QStringList& arguments,
+                           const QString& workingDirectory, const Environment& environment)
+{
+    return runProcess(wrapper.front(),
+                      wrapper.mid(1) + QStringList{QStringLiteral(WAVILO_EXPORT_PATH)} + arguments,
+                      workingDirectory, environment, arguments.contains(QStringLiteral("--json")));
+}
+
 ExportRun runExportByShell(const QString& script, const QString& workingDirectory)
 {
     return runProcess(QStringLiteral("/bin/sh"),

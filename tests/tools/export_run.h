@@ -33,6 +33,12 @@ using Environment = std::vector<std::pair<QString, QString>>;
 ExportRun runExport(const QStringList& arguments, const QString& workingDirectory = {},
                     const Environment& environment = {});
 
+/// The same, started by another program: `wrapper` (its name first) followed by the tool's
+/// path and `arguments`, as a sandbox starts what it runs.
+ExportRun runExportWrapped(const QStringList& wrapper, const QStringList& arguments,
+                           const QString& workingDirectory = {},
+                           const Environment& environment = {});
+
 /// The same, started by /bin/sh running `script` with the tool as "$0": for arguments that are
 /// bytes a QString does not carry to a process, such as names that are no UTF-8.
 ExportRun runExportByShell(const QString& script, const QString& workingDirectory);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <unistd.h>
 
 #include "export_run.h"
 
@@ -175,6 +176,102 @@ TEST(ExportOutputs, UsageErrorsOfTheNewOptions)
         {"--size", "320x200", "--spectrum-png", dir.filePath("s.png"), example("sine_1khz.CSV")});
     EXPECT_EQ(sized.exitCode, 0) << sized.err.constData();
     EXPECT_EQ(QImage(dir.filePath("s.png")).size(), QSize(320, 200));
+}
+
+// Two outputs onto one file would leave only the second. The rows run in a folder holding the
+// file "kept", a symbolic link "link" and a hard link "hard" to it, a folder "sub" and a link
+// "here" to the folder itself; "@" stands for the folder's absolute name.
+struct SameFileCase
+{
+    const char* name;
+    QStringList arguments;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const SameFileCase& row)
+{
+    return out << row.name;
+}
+
+class ExportSameFile : public testing::TestWithParam<SameFileCase>
+{
+};
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+void prepareLinks(const QTemporaryDir& dir)
+{
+    QFile kept(dir.filePath("kept"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    ASSERT_EQ(kept.write("kept\n"), 5);
+    kept.close();
+    ASSERT_TRUE(QFile::link("kept", dir.filePath("link")));
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("kept")).constData(),
+                     QFile::encodeName(dir.filePath("hard")).constData()),
+              0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    ASSERT_TRUE(QFile::link(".", dir.filePath("here")));
+}
+
+TEST_P(ExportSameFile, IsAUsageErrorAndWritesNothing)
+{
+    const SameFileCase& row = GetParam();
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    prepareLinks(dir);
+    const QStringList before = entriesOf(dir.path());
+    QStringList arguments;
+    for (const QString& argument : row.arguments)
+        arguments << QString(argument).replace(QLatin1Char('@'), dir.path());
+    arguments << example("sine_1khz.CSV");
+
+    const ExportRun run = runExport(arguments, dir.path());
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.constData();
+    EXPECT_TRUE(run.err.contains(row.message)) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("Try 'wavilo-export --help'")) << run.err.constData();
+    EXPECT_EQ(entriesOf(dir.path()), before);
+    EXPECT_EQ(entriesOf(dir.filePath("sub")), QStringList());
+    QFile kept(dir.filePath("kept"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept\n"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, ExportSameFile,
+    testing::Values(
+        SameFileCase{"SameName", {"--csv", "o", "--svg", "o"}, "--svg and --csv name the same file 'o'"},
+        SameFileCase{"DotSlash", {"--csv", "o", "--pdf", "./o"}, "--pdf and --csv name the same file: './o' and 'o'"},
+        SameFileCase{"ThroughAFolderAndBack", {"--png", "sub/../o", "--spectrum-png", "o"}, "--png and --spectrum-png name the same file: 'sub/../o' and 'o'"},
+        SameFileCase{"AbsoluteAndRelative", {"--svg", "@/o", "--csv", "o"}, "--svg and --csv name the same file"},
+        SameFileCase{"ThroughALinkedFolder", {"--svg", "here/sub/o", "--pdf", "sub/o"}, "--svg and --pdf name the same file"},
+        SameFileCase{"SymbolicLink", {"--csv", "kept", "--svg", "link"}, "--svg and --csv name the same file: 'link' and 'kept'"},
+        SameFileCase{"HardLink", {"--csv", "hard", "--pdf", "kept"}, "--pdf and --csv name the same file: 'kept' and 'hard'"},
+        SameFileCase{"FolderFormAndName", {"--png-dir", "sub", "--spectrum-png", "sub/sine_1khz.png"}, "--png-dir and --spectrum-png name the same file 'sub/sine_1khz.png'"},
+        SameFileCase{"TwoFolderForms", {"--csv-dir", "sub", "--svg", "here/sub/sine_1khz.csv"}, "--svg and --csv-dir name the same file"}),
+    [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Names that only look alike, beside the links, are written each.
+TEST(ExportSameFile, DistinctNamesAreAllWritten)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    prepareLinks(dir);
+    const ExportRun run =
+        runExport({"--csv", "O", "--svg", "o", "--pdf", "sub/o", "--png-dir", "sub",
+                   "--spectrum-png", "sine_1khz.png", example("sine_1khz.CSV")},
+                  dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(entriesOf(dir.path()),
+              QStringList({"O", "hard", "here", "kept", "link", "o", "sine_1khz.png", "sub"}));
+    EXPECT_EQ(entriesOf(dir.filePath("sub")), QStringList({"o", "sine_1khz.png"}));
 }
 
 // Mean difference per channel of two pictures, 0 to 255, after shrinking both by four: text

@@ -399,54 +399,6 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ExportUnwritablePicture, testing::ValuesIn(unw
                              return std::string(info.param.name);
                          });
 
-struct PlatformCase
-{
-    const char* name;
-    Environment environment;
-    bool png;
-    bool succeeds;
-};
-
-std::ostream& operator<<(std::ostream& out, const PlatformCase& row)
-{
-    return out << row.name;
-}
-
-class ExportPlatform : public testing::TestWithParam<PlatformCase>
-{
-};
-
-// runExport starts without DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM.
-TEST_P(ExportPlatform, DrawsOffScreenOnlyWithoutADisplayOrAChosenPlatform)
-{
-    const PlatformCase& row = GetParam();
-    const QTemporaryDir dir;
-    const QString picture = dir.filePath(QStringLiteral("chart.png"));
-    QStringList arguments{example("sine_1khz.CSV")};
-    if (row.png)
-        arguments = QStringList{QStringLiteral("--png"), picture} + arguments;
-    const ExportRun run = runExport(arguments, {}, row.environment);
-    const bool succeeded = !run.crashed && run.exitCode == 0;
-    EXPECT_EQ(succeeded, row.succeeds) << run.err.constData();
-    if (row.png) {
-        EXPECT_EQ(QFileInfo::exists(picture), row.succeeds);
-    }
-}
-
-// A platform plugin that does not exist, or an X display that does not answer, makes Qt
-// give up; so these rows show which platform the tool asked for.
-INSTANTIATE_TEST_SUITE_P(
-    Environment, ExportPlatform,
-    testing::Values(
-        PlatformCase{"NoDisplayAtAll", {}, true, true},
-        PlatformCase{"EmptyDisplay", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, true, true},
-        PlatformCase{
-            "ChosenPlatformIsKept", {{"QT_QPA_PLATFORM", "no-such-platform"}}, true, false},
-        PlatformCase{"DisplayIsKept", {{"DISPLAY", ":4711"}}, true, false},
-        PlatformCase{
-            "ReadingAloneNeedsNoPlatform", {{"QT_QPA_PLATFORM", "no-such-platform"}}, false, true}),
-    [](const testing::TestParamInfo<PlatformCase>& info) { return std::string(info.param.name); });
-
 } // namespace
 
 // Tick labels of hundredths of a millivolt show the decimal separator the picture uses.
