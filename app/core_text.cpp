@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "texts.h"
 #include "wavedata/units.h"
@@ -34,6 +35,94 @@ std::string filled(const char* pattern, std::initializer_list<std::string> argum
         }
     }
     return text;
+}
+
+// As many bytes of a token's visible form as the core keeps of the token itself.
+constexpr std::size_t quotedTokenBytes = 60;
+
+// The length of the well-formed UTF-8 character at the start of `bytes`, 0 if none starts
+// there: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+std::size_t utf8Length(std::string_view bytes)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80; // the second byte's range
+    unsigned char high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+// Appends the visible form of `bytes` to `out`, escape by escape and character by character,
+// as long as it stays within `limit` bytes; false if some were left out.
+bool appendVisible(std::string& out, std::string_view bytes, std::size_t limit)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::size_t used = 0;
+    while (!bytes.empty()) {
+        const auto first = static_cast<unsigned char>(bytes.front());
+        std::size_t length = utf8Length(bytes);
+        // C1 controls are U+0080 to U+009F: C2 80 to C2 9F.
+        const bool c1 = length == 2 && first == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0;
+        char unit[8];
+        std::size_t unitLength = 0;
+        if (first == '\\' || first == '\0' || first == '\t') {
+            unit[0] = '\\';
+            unit[1] = first == '\\' ? '\\' : first == '\t' ? 't' : '0';
+            unitLength = 2;
+            length = 1;
+        } else if (length == 0 || c1 || first < 0x20 || first == 0x7F) {
+            // One byte at a time: a C1 control shows as the two bytes it is made of.
+            unit[0] = '\\';
+            unit[1] = 'x';
+            unit[2] = hex[first >> 4];
+            unit[3] = hex[first & 0xF];
+            unitLength = 4;
+            length = 1;
+        } else {
+            bytes.copy(unit, length);
+            unitLength = length;
+        }
+        if (used + unitLength > limit)
+            return false;
+        out.append(unit, unitLength);
+        used += unitLength;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+// The token in quotes' place: its visible form, cut as the core cuts the token itself.
+std::string quotedToken(const wavedata::LoadError& error)
+{
+    std::string token;
+    const bool whole = appendVisible(token, error.token, quotedTokenBytes);
+    if (!whole || error.tokenCut)
+        token += texts::errtokencut;
+    return token;
 }
 
 std::string reason(const wavedata::FailureReason& reason)
@@ -107,7 +196,7 @@ std::string voltAxisTitle(const wavedata::DisplayState& state)
 std::string message(const wavedata::LoadError& error)
 {
     using wavedata::LoadFailure;
-    const std::string token = error.token + (error.tokenCut ? texts::errtokencut : "");
+    const std::string token = quotedToken(error);
     switch (error.failure) {
     case LoadFailure::CannotOpen:
         return filled(texts::errcannotopen, {error.file, reason(error.reason)});
@@ -127,6 +216,13 @@ std::string message(const wavedata::LoadError& error)
         return filled(texts::errstreamwrite, {reason(error.reason)});
     }
     return error.what();
+}
+
+std::string visibleBytes(std::string_view bytes)
+{
+    std::string visible;
+    appendVisible(visible, bytes, std::numeric_limits<std::size_t>::max());
+    return visible;
 }
 
 } // namespace coretext

@@ -4,12 +4,15 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QTimer>
+#include <QUnhandledException>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <memory>
+#include <new>
 
 #include "spectrum_view.h"
 #include "texts.h"
@@ -30,6 +33,20 @@ constexpr wavedata::SpectrumWindow windowChoices[] = {
     wavedata::SpectrumWindow::FlatTop,
     wavedata::SpectrumWindow::Rectangle,
 };
+
+bool isOutOfMemory(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const QUnhandledException& e) {
+        // What a job beside the window threw, as its future hands it on.
+        return e.exception() && isOutOfMemory(e.exception());
+    } catch (...) {
+    }
+    return false;
+}
 
 } // namespace
 
@@ -78,13 +95,20 @@ void SpectrumController::update()
     if (first != 0 || last != record.size())
         last = first + wavedata::FastSpectrumLength(last - first);
     const bool hertz = wavedata::SiScaleOf(m_state).timeIsSeconds;
-    // A short range is taken now; a long one is read from the trace as the job goes, which
-    // releaseSamples() ends before a load replaces the trace.
-    auto job = std::make_shared<wavedata::SpectrumJob>(
-        wavedata::TraceSpectrumJob(m_state, first, last, m_window));
     const std::uint64_t generation = ++m_generation;
-    if (last - first < spectrumBesideFrom) {
-        show(job->run(), hertz);
+    const JobRun run = m_jobRun ? m_jobRun : [](wavedata::SpectrumJob& job) { return job.run(); };
+    std::shared_ptr<wavedata::SpectrumJob> job;
+    try {
+        // A short range is taken now; a long one is read from the trace as the job goes,
+        // which releaseSamples() ends before a load replaces the trace.
+        job = std::make_shared<wavedata::SpectrumJob>(
+            wavedata::TraceSpectrumJob(m_state, first, last, m_window));
+        if (last - first < spectrumBesideFrom) {
+            show(run(*job), hertz);
+            return;
+        }
+    } catch (...) {
+        showFailure(std::current_exception());
         return;
     }
     // A child of the controller: a result that comes after the window has closed goes
@@ -98,12 +122,12 @@ void SpectrumController::update()
         try {
             show(watcher->result(), hertz);
         } catch (...) {
-            // Out of memory for the transform: no spectrum rather than no window.
-            m_view.clearSpectrum();
+            // No spectrum rather than no window.
+            showFailure(std::current_exception());
         }
     });
     m_running.push_back({job, watcher});
-    watcher->setFuture(QtConcurrent::run([job] { return job->run(); }));
+    watcher->setFuture(QtConcurrent::run([job, run] { return run(*job); }));
 }
 
 void SpectrumController::releaseSamples()
@@ -119,12 +143,24 @@ void SpectrumController::releaseSamples()
 
 void SpectrumController::show(wavedata::Spectrum spectrum, bool hertz)
 {
+    m_failure.clear();
     m_view.setSpectrum(std::move(spectrum), hertz);
     m_readout.setText(withAveraging(m_view.peakText()));
 }
 
+void SpectrumController::showFailure(const std::exception_ptr& failure)
+{
+    m_view.clearSpectrum();
+    m_failure = isOutOfMemory(failure) ? QString::fromUtf8(texts::rsspectrumnomemory) : QString();
+    m_readout.setText(m_failure);
+}
+
 void SpectrumController::crossHairMoved(int bin)
 {
+    if (bin < 0 && !m_failure.isEmpty()) {
+        m_readout.setText(m_failure);
+        return;
+    }
     m_readout.setText(withAveraging(bin >= 0 ? m_view.readoutFor(bin) : m_view.peakText()));
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,8 +53,14 @@ public:
     /// segments, empty for a single transform.
     static QString averagingText(const wavedata::Spectrum& spectrum);
 
+    /// For tests: runs in place of a job's run(), on the job's thread; empty: run() itself.
+    using JobRun = std::function<wavedata::Spectrum(wavedata::SpectrumJob&)>;
+    void setJobRunForTests(JobRun run) { m_jobRun = std::move(run); }
+
 private:
     void show(wavedata::Spectrum spectrum, bool hertz);
+    /// An empty spectrum, and the readout says why when memory ran out.
+    void showFailure(const std::exception_ptr& failure);
     /// `readout` with the averaging said after it.
     QString withAveraging(const QString& readout) const;
 
@@ -74,4 +81,7 @@ private:
         QFutureWatcher<wavedata::Spectrum>* watcher;
     };
     std::vector<Running> m_running;
+    JobRun m_jobRun;
+    // Why the spectrum is empty, while it is.
+    QString m_failure;
 };

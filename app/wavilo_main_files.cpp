@@ -19,9 +19,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <unistd.h>
 
@@ -36,6 +38,14 @@
 #include "wavedata/load_error.h"
 
 namespace {
+
+// Memory ran out somewhere in the reader, which says so as the system's reason.
+bool outOfMemory(const wavedata::LoadError& error)
+{
+    return error.failure == wavedata::LoadFailure::CannotOpen &&
+           error.reason.kind == wavedata::FailureReason::Kind::System &&
+           error.reason.errorNumber == ENOMEM;
+}
 
 const QColor startColour(Qt::white);
 const QColor captureColour(34, 67, 103);
@@ -313,7 +323,10 @@ bool Tmain::loadWaveform(const QString& fileName, int attenuation, const ViewBef
     } catch (const wavedata::LoadCancelled&) {
         cancelled = true;
     } catch (const wavedata::LoadError& error) {
-        failure = QString::fromStdString(coretext::message(error));
+        failure = outOfMemory(error) ? QString::fromUtf8(texts::errnomemory).arg(fileName)
+                                     : QString::fromStdString(coretext::message(error));
+    } catch (const std::bad_alloc&) {
+        failure = QString::fromUtf8(texts::errnomemory).arg(fileName);
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }

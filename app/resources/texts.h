@@ -60,6 +60,9 @@ inline constexpr char rspeak[] = "Maximum";
 inline constexpr char rspersample[] = "1/Sample";
 // A spectrum averaged over segments (Welch); %1 segments of %2 points each.
 inline constexpr char rsaveraged[] = "gemittelt über %1 Abschnitte zu %2 Punkten";
+// The readout of a spectrum that memory did not suffice for.
+inline constexpr char rsspectrumnomemory[] =
+    "Kein Spektrum: Der Arbeitsspeicher reicht für diesen Bereich nicht aus.";
 
 // Data export
 inline constexpr char capexportdata[] = "&Daten exportieren...";
@@ -134,6 +137,9 @@ inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
 inline constexpr char capmeasurecopy[] = "&Kopieren";
 inline constexpr char capmeasurecopyall[] = "&Tabelle kopieren";
 inline constexpr char rsundefined[] = "—";
+
+// A load that memory did not suffice for, in the window's own words; %1 is the file.
+inline constexpr char errnomemory[] = "Nicht genug Arbeitsspeicher, um die Datei \"%1\" zu laden.";
 
 // Why a load or a copy failed, in English. %1 and %2 are the parameters the core gives.
 inline constexpr char errcannotopen[] = "Unable to open file \"%1\": %2";

@@ -72,6 +72,38 @@ TEST(CoreTextTest, EveryFailureHasItsMessage)
         EXPECT_EQ(coretext::message(row.error), row.message) << row.name;
 }
 
+// Each byte shows as itself within a well-formed character that is no control, else as an
+// escape of its own: the edges of UTF-8's ranges, by the standard's table of well-formed
+// sequences.
+TEST(CoreTextTest, VisibleBytesEscapeWhatIsNoPrintableCharacter)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    } table[] = {
+        {"Printable", "a~ !", "a~ !"},
+        {"Controls", std::string("\0\x01\x1F\x7F", 4), "\\0\\x01\\x1F\\x7F"},
+        {"BackslashAndTab", "\\\t", "\\\\\\t"},
+        {"TwoBytes", "\xC2\xA0\xDF\xBF", "\xC2\xA0\xDF\xBF"},
+        {"C1", "\xC2\x80\xC2\x9F", "\\xC2\\x80\\xC2\\x9F"},
+        {"OverlongTwo", "\xC1\xBF", "\\xC1\\xBF"},
+        {"ThreeBytes", "\xE0\xA0\x80\xEF\xBF\xBF", "\xE0\xA0\x80\xEF\xBF\xBF"},
+        {"OverlongThree", "\xE0\x9F\xBF", "\\xE0\\x9F\\xBF"},
+        {"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"LastBeforeSurrogates", "\xED\x9F\xBF", "\xED\x9F\xBF"},
+        {"FourBytes", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {"OverlongFour", "\xF0\x8F\xBF\xBF", "\\xF0\\x8F\\xBF\\xBF"},
+        {"BeyondU10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"NoLead", "\xF5\x80\xFE\xFF", "\\xF5\\x80\\xFE\\xFF"},
+        {"CutShortAtTheEnd", "a\xE2\x82", "a\\xE2\\x82"},
+        {"CutShortBeforeASCII", "\xF0\x9F\x98z", "\\xF0\\x9F\\x98z"},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(coretext::visibleBytes(row.bytes), row.shown) << row.name;
+}
+
 TEST(CoreTextTest, ChannelAndCaptionsFromTheirCodes)
 {
     DisplayState state;

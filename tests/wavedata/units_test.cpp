@@ -196,6 +196,7 @@ struct IntRow
     std::string name;
     std::string text;
     std::optional<std::int32_t> value;
+    std::string shown = {}; // the text in the message, when it is not the text itself
 };
 
 void PrintTo(const IntRow& row, std::ostream* out)
@@ -217,7 +218,8 @@ TEST_P(ReadInt32Test, StrictReadingAndMessage)
             ReadInt32(row.text);
             ADD_FAILURE() << "no error for " << row.text;
         } catch (const LoadError& error) {
-            EXPECT_EQ(coretext::message(error), "\"" + row.text + "\" is an invalid integer");
+            EXPECT_EQ(coretext::message(error), "\"" + (row.shown.empty() ? row.text : row.shown) +
+                                                    "\" is an invalid integer");
         }
     }
 }
@@ -227,9 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IntRow{"Plain", "42", 42}, IntRow{"BlankBefore", " 5", 5}, IntRow{"TabBefore", "\t5", 5},
         IntRow{"BlankAfter", "5 ", std::nullopt},
-        IntRow{"CarriageReturnBefore", "\r5", std::nullopt}, IntRow{"LeadingPlus", "+2", 2},
-        IntRow{"Negative", "-17", -17}, IntRow{"LeadingZeros", "0000000000007", 7},
-        IntRow{"Largest", "2147483647", 2147483647},
+        IntRow{"CarriageReturnBefore", "\r5", std::nullopt, "\\x0D5"},
+        IntRow{"LeadingPlus", "+2", 2}, IntRow{"Negative", "-17", -17},
+        IntRow{"LeadingZeros", "0000000000007", 7}, IntRow{"Largest", "2147483647", 2147483647},
         IntRow{"Smallest", "-2147483648", std::numeric_limits<std::int32_t>::min()},
         IntRow{"AboveRange", "2147483648", std::nullopt},
         IntRow{"BelowRange", "-2147483649", std::nullopt},

@@ -10,6 +10,7 @@ std::unique_ptr<QObject> makeCommandLineTest();
 std::unique_ptr<QObject> makeWindowMeasureTest();
 std::unique_ptr<QObject> makeWindowSpectrumTest();
 std::unique_ptr<QObject> makeWindowVectorPictureTest();
+std::unique_ptr<QObject> makeWindowMessagesTest();
 
 int main(int argc, char* argv[])
 {
@@ -24,5 +25,6 @@ int main(int argc, char* argv[])
                                 {"WindowMeasureTest", makeWindowMeasureTest},
                                 {"WindowSpectrumTest", makeWindowSpectrumTest},
                                 {"WindowVectorPictureTest", makeWindowVectorPictureTest},
+                                {"WindowMessagesTest", makeWindowMessagesTest},
                             });
 }

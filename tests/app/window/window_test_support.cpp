@@ -49,9 +49,10 @@ void FakeDialogs::openUrl(const QUrl& url)
     urls.append(url);
 }
 
-WindowUnderTest::WindowUnderTest(const QString& commandLineFile, bool showIt)
+WindowUnderTest::WindowUnderTest(const QString& commandLineFile, bool showIt, const Maker& make)
 {
-    m_window = std::make_unique<Tmain>(commandLineFile, &dialogs);
+    m_window =
+        make ? make(commandLineFile, &dialogs) : std::make_unique<Tmain>(commandLineFile, &dialogs);
     m_window->setSettingsStore(settingsStore());
     if (showIt)
         show();

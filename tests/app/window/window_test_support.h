@@ -65,7 +65,11 @@ public:
 class WindowUnderTest
 {
 public:
-    explicit WindowUnderTest(const QString& commandLineFile = QString(), bool show = true);
+    /// Makes the window, given the command line's file and the seam; empty: a plain Tmain.
+    using Maker = std::function<std::unique_ptr<Tmain>(const QString&, DialogSeam*)>;
+
+    explicit WindowUnderTest(const QString& commandLineFile = QString(), bool show = true,
+                             const Maker& make = {});
     ~WindowUnderTest();
 
     Tmain& operator*() const { return *m_window; }
