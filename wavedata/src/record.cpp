@@ -24,7 +24,12 @@ bool finite(double y)
 Record::Record(TraceView points) : m_points(points)
 {
     m_pyramid.build(points);
-    m_sums.build(points);
+}
+
+const RangeSums& Record::sums() const
+{
+    std::call_once(m_sumsBuilt, [this] { m_sums.build(m_points); });
+    return m_sums;
 }
 
 std::shared_ptr<const Record> Record::Build(TraceView points)

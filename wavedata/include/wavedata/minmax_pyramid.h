@@ -43,7 +43,7 @@ public:
     };
 
     /// Points per group of the finest level, as a power of two.
-    static constexpr unsigned baseShift = 5;
+    static constexpr unsigned baseShift = 7;
     static constexpr std::size_t groupSize = std::size_t{1} << baseShift;
 
     /// Builds the levels of `points`, on every usable core where that pays.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -59,12 +60,15 @@ public:
     /// differences of time values durations, and the samples of a time span one run of
     /// indices.
     bool timeAscends() const { return m_pyramid.ascending(); }
-    const RangeSums& sums() const { return m_sums; }
+    /// Built on first use, by whichever thread asks first: only the level values of a
+    /// visible range need them, a whole record's measurements and pictures do not.
+    const RangeSums& sums() const;
 
 private:
     TraceView m_points;
     MinMaxPyramid m_pyramid;
-    RangeSums m_sums;
+    mutable std::once_flag m_sumsBuilt;
+    mutable RangeSums m_sums;
 };
 
 /// Whether the time values of a stretch ascend as Record::timeAscends means it: for a part of
