@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Reading waveforms of 1e7 and 1e8 samples against `wc -l` on two cores, and the peak memory
 # of `wavilo-export --json` beside the file size.
-# Targets: whole process <= 5 x wc -l; peak RSS <= 16 bytes per sample + 64 MiB.
+# Targets: whole process <= 5 x wc -l; peak RSS <= 8 bytes per sample + 64 MiB (the numbers
+# of these files count up by one, so the trace keeps only the values).
 # Usage: bash bench/read-vs-wc.sh [BUILD_DIR]   (default build-bench/, configured if needed)
 #   WAVILO_BENCH_SAMPLES  sizes to measure (default "10000000 100000000")
 #   WAVILO_BENCH_CPUS     the cores to pin to (default 0,1)
@@ -43,7 +44,7 @@ for samples in $sizes; do
   read_s=$(mean_seconds taskset -c "$cpus" "$export_tool" --json "$file")
   once_s=$(mean_seconds taskset -c "$cpus" "$read_once" "$file")
   rss=$(peak_kib "$export_tool" --json "$file")
-  limit=$((16 * samples + slackMiB * 1048576))
+  limit=$((8 * samples + slackMiB * 1048576))
   python3 - "$read_s" "$wc_s" "$rss" "$limit" "$once_s" <<'PY'
 import sys
 read_s, wc_s, rss, limit = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
@@ -52,7 +53,7 @@ print(f"wavilo-export --json {read_s * 1000:9.1f} ms")
 print(f"the reader alone     {once_s * 1000:9.1f} ms ({once_s / wc_s:.2f} x wc -l)")
 print(f"wc -l                {wc_s * 1000:9.1f} ms")
 print(f"ratio                {read_s / wc_s:9.2f}    (aim: <= 5)")
-print(f"peak RSS             {rss / 1024:9.1f} MiB (limit 16 B/sample + 64 MiB: {limit / 1048576:.1f} MiB)")
+print(f"peak RSS             {rss / 1024:9.1f} MiB (limit 8 B/sample + 64 MiB: {limit / 1048576:.1f} MiB)")
 PY
   if [ -n "$baseline" ]; then
     base_s=$(mean_seconds taskset -c "$cpus" "$baseline" --json "$file")
