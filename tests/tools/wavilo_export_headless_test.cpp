@@ -121,6 +121,10 @@ TEST(ExportSandbox, ThumbnailsAsAFileManagerRunsIt)
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.path();
     const QString thumbnail = dir.filePath(QStringLiteral("thumb.png"));
+    const QString input = realWorld("spinlab_WAVE1.CSV");
+    // The program and the file to read stay visible, wherever the build and the sources lie
+    // (a clone in the temporary folder, which the sandbox replaces, too).
+    const QString program = QFileInfo(QStringLiteral(WAVILO_EXPORT_PATH)).absolutePath();
     const QStringList sandbox{bwrap,
                               "--ro-bind",
                               "/",
@@ -131,6 +135,12 @@ TEST(ExportSandbox, ThumbnailsAsAFileManagerRunsIt)
                               "/proc",
                               "--tmpfs",
                               "/tmp",
+                              "--ro-bind",
+                              program,
+                              program,
+                              "--ro-bind",
+                              input,
+                              input,
                               "--bind",
                               out,
                               out,
@@ -149,8 +159,8 @@ TEST(ExportSandbox, ThumbnailsAsAFileManagerRunsIt)
                               out,
                               "--unsetenv",
                               "XDG_RUNTIME_DIR"};
-    const ExportRun run = runExportWrapped(sandbox, {"--thumbnail", "--size", "256x256", "--png",
-                                                     thumbnail, realWorld("spinlab_WAVE1.CSV")});
+    const ExportRun run =
+        runExportWrapped(sandbox, {"--thumbnail", "--size", "256x256", "--png", thumbnail, input});
     ASSERT_FALSE(run.crashed) << run.err.constData();
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(run.err, QByteArray());
