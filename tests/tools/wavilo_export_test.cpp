@@ -344,8 +344,9 @@ const QSet<QString> referenceKeys{"samples", "min",       "max",      "peakToPea
                                   "mean",    "rms",       "acRms",    "frequency",
                                   "period",  "dutyCycle", "riseTime", "fallTime"};
 const QSet<QString> measuredKeys =
-    referenceKeys + QSet<QString>{"top",      "base",          "amplitude",     "overshoot",
-                                  "preshoot", "positiveWidth", "negativeWidth", "periods"};
+    referenceKeys + QSet<QString>{"top",           "base",     "amplitude",
+                                  "overshoot",     "preshoot", "positiveWidth",
+                                  "negativeWidth", "periods",  "nonFinite"};
 const QSet<QString> periodsKeys{"count", "min", "max", "stdDev"};
 
 // What the core measures of the same file, in SI units: the numbers the tool must write.
@@ -386,6 +387,7 @@ std::vector<CoreValue> coreValues(const wavedata::Measurements& m)
             {"fallTime", m.fallTime, "s"},
             {"overshoot", m.overshoot, ""},
             {"preshoot", m.preshoot, ""},
+            {"nonFinite", m.nonFinite, ""},
             {"periods.min", m.periods.minimum, "s"},
             {"periods.max", m.periods.maximum, "s"},
             {"periods.stdDev", m.periods.stdDev, "s"}};
@@ -484,8 +486,10 @@ TEST(ExportJson, MeasuredIsNullWhereUndefined)
     const QJsonObject measured = run.objects[0].value("measured").toObject();
     EXPECT_EQ(keysOf(measured), measuredKeys);
     EXPECT_EQ(measured.value("samples"), QJsonValue(0));
+    // None of no samples is a non-finite one: a count, never null.
+    EXPECT_EQ(measured.value("nonFinite"), QJsonValue(0));
     for (const QString& key : measuredKeys) {
-        if (key != "samples" && key != "periods") {
+        if (key != "samples" && key != "periods" && key != "nonFinite") {
             EXPECT_TRUE(measured.value(key).isNull()) << key.toStdString();
         }
     }
