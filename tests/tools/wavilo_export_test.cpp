@@ -499,6 +499,40 @@ TEST(ExportJson, MeasuredIsNullWhereUndefined)
         EXPECT_TRUE(periods.value(key).isNull()) << key;
 }
 
+// 1.5e307 mV, -1.5e307 mV and 40 mV: at the probe factor 100 the reader's products overflow
+// to infinities, which are counted and leave every value null; at 1 the squares overflow,
+// which leaves RMS and AC RMS null rather than 0.
+TEST(ExportJson, HugeValuesAreCountedOrNullNeverANumber)
+{
+    const struct
+    {
+        const char* factor;
+        double nonFinite;
+        bool allNull;
+    } rows[] = {{"100", 2, true}, {"1", 0, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.factor);
+        const ExportRun run =
+            runExport({"--json", "--attenuation", row.factor, toolData("huge_values.CSV")});
+        ASSERT_FALSE(run.crashed);
+        ASSERT_EQ(run.objects.size(), 1u);
+        const QJsonObject measured = run.objects[0].value("measured").toObject();
+        EXPECT_EQ(measured.value("samples"), QJsonValue(3));
+        EXPECT_EQ(measured.value("nonFinite"), QJsonValue(row.nonFinite));
+        if (row.allNull) {
+            for (const QString& key : measuredKeys)
+                if (key != "samples" && key != "periods" && key != "nonFinite")
+                    EXPECT_TRUE(measured.value(key).isNull()) << key.toStdString();
+            continue;
+        }
+        // 1.5e304 V and 3e304 V fit a double; their squares do not.
+        EXPECT_EQ(measured.value("max"), QJsonValue(1.5e304));
+        EXPECT_EQ(measured.value("peakToPeak"), QJsonValue(3e304));
+        EXPECT_TRUE(measured.value("rms").isNull());
+        EXPECT_TRUE(measured.value("acRms").isNull());
+    }
+}
+
 TEST(ExportReadable, ShowsTheReadoutsAndTheExtent)
 {
     const ExportRun run = runExport({example("sine_1khz.CSV")});
