@@ -38,6 +38,15 @@ enum Row
     SamplesRow,
     RowCount
 };
+// Shown only while the whole record has such samples: an ordinary file's panel keeps its
+// height, and the row's coming flags a record with values that are no numbers.
+constexpr int nonFiniteRow = [] {
+    for (int row = 0; row < fieldRows; ++row)
+        if (wavedata::measuredFields[row].quantity == wavedata::Quantity::Count)
+            return row;
+    return -1;
+}();
+static_assert(nonFiniteRow >= 0);
 // The titles are in the rows' order: one more value needs its title too.
 static_assert(std::size(texts::capmeasurerows) == RowCount);
 
@@ -69,7 +78,7 @@ void fitHeight(QTableWidget* table)
     table->resizeRowsToContents();
     int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
     for (int r = 0; r < table->rowCount(); ++r)
-        height += table->rowHeight(r);
+        height += table->isRowHidden(r) ? 0 : table->rowHeight(r);
     table->setFixedHeight(height);
 }
 
@@ -122,6 +131,7 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
     for (const char* name : texts::capmeasurerows)
         names << text(name);
     m_values->setVerticalHeaderLabels(names);
+    m_values->setRowHidden(nonFiniteRow, true);
     m_cursor = makeTable(content, "tblMeasureCursor", 3, {text(texts::capmeasurevalue)});
     QStringList cursorNames;
     for (const char* name : texts::capmeasurecursor)
@@ -256,6 +266,8 @@ void MeasureDock::showValues(Column column, const wavedata::Measurements& m,
                              wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit)
 {
     showFields(column, m, timeUnit, voltUnit, false);
+    if (column == TotalColumn)
+        showNonFiniteRow(m.nonFinite && *m.nonFinite > 0.0);
     setCell(m_values, SamplesRow, column, QString::number(m.samples));
     showTiming(column, m, timeUnit, voltUnit);
 }
@@ -271,6 +283,8 @@ void MeasureDock::showFields(Column column, const wavedata::Measurements& m,
             return valueText(v, timeUnit);
         case wavedata::Quantity::Frequency:
             return frequencyText(v, timeUnit);
+        case wavedata::Quantity::Count:
+            return QString::number(v, 'f', 0);
         case wavedata::Quantity::Fraction:
             break;
         }
@@ -290,7 +304,17 @@ void MeasureDock::clearColumn(Column column)
     for (int row = 0; row < RowCount; ++row)
         setCell(m_values, row, column, text(texts::rsundefined));
     m_values->item(PeriodsRow, column)->setToolTip(QString());
+    if (column == TotalColumn)
+        showNonFiniteRow(false);
     fitColumns();
+}
+
+void MeasureDock::showNonFiniteRow(bool shown)
+{
+    if (m_values->isRowHidden(nonFiniteRow) != shown)
+        return;
+    m_values->setRowHidden(nonFiniteRow, !shown);
+    fitHeight(m_values);
 }
 
 void MeasureDock::showTiming(Column column, const wavedata::Measurements& m,

@@ -70,6 +70,8 @@ private:
     /// The core's measured values of `column` that are (`timing`) or are not timing values.
     void showFields(Column column, const wavedata::Measurements& values,
                     wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit, bool timing);
+    /// The row of samples that are no finite number, which only such a record shows.
+    void showNonFiniteRow(bool shown);
     /// Every column as wide as the widest value of any, so that no cell is ever elided.
     void fitColumns();
 

@@ -89,6 +89,7 @@ const char* siUnit(wavedata::Quantity quantity)
     case wavedata::Quantity::Frequency:
         return "Hz";
     case wavedata::Quantity::Fraction:
+    case wavedata::Quantity::Count:
         break;
     }
     return "";

@@ -125,10 +125,11 @@ inline constexpr char capmeasurevalue[] = "Wert";
 inline constexpr char capmeasurecursors[] = "Kursoren";
 // In the order of the panel's rows.
 inline constexpr char capmeasurerows[][24] = {
-    "Minimum",         "Maximum",        "Spitze-Spitze", "Mittelwert",   "Effektivwert",
-    "AC-Effektivwert", "Oberer Pegel",   "Unterer Pegel", "Amplitude",    "Frequenz",
-    "Periode",         "Tastverhältnis", "Pulsbreite +",  "Pulsbreite −", "Anstiegszeit",
-    "Abfallzeit",      "Überschwingen",  "Vorschwingen",  "Perioden",     "Samples",
+    "Minimum",         "Maximum",         "Spitze-Spitze",  "Mittelwert",    "Effektivwert",
+    "AC-Effektivwert", "Ungültige Werte", "Oberer Pegel",   "Unterer Pegel", "Amplitude",
+    "Frequenz",        "Periode",         "Tastverhältnis", "Pulsbreite +",  "Pulsbreite −",
+    "Anstiegszeit",    "Abfallzeit",      "Überschwingen",  "Vorschwingen",  "Perioden",
+    "Samples",
 };
 inline constexpr char hntmeasureperiods[] = "Kürzeste Periode %1, längste %2";
 inline constexpr char capmeasuresigma[] = "σ";

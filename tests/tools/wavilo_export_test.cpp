@@ -344,8 +344,9 @@ const QSet<QString> referenceKeys{"samples", "min",       "max",      "peakToPea
                                   "mean",    "rms",       "acRms",    "frequency",
                                   "period",  "dutyCycle", "riseTime", "fallTime"};
 const QSet<QString> measuredKeys =
-    referenceKeys + QSet<QString>{"top",      "base",          "amplitude",     "overshoot",
-                                  "preshoot", "positiveWidth", "negativeWidth", "periods"};
+    referenceKeys + QSet<QString>{"top",           "base",     "amplitude",
+                                  "overshoot",     "preshoot", "positiveWidth",
+                                  "negativeWidth", "periods",  "nonFinite"};
 const QSet<QString> periodsKeys{"count", "min", "max", "stdDev"};
 
 // What the core measures of the same file, in SI units: the numbers the tool must write.
@@ -386,6 +387,7 @@ std::vector<CoreValue> coreValues(const wavedata::Measurements& m)
             {"fallTime", m.fallTime, "s"},
             {"overshoot", m.overshoot, ""},
             {"preshoot", m.preshoot, ""},
+            {"nonFinite", m.nonFinite, ""},
             {"periods.min", m.periods.minimum, "s"},
             {"periods.max", m.periods.maximum, "s"},
             {"periods.stdDev", m.periods.stdDev, "s"}};
@@ -484,8 +486,10 @@ TEST(ExportJson, MeasuredIsNullWhereUndefined)
     const QJsonObject measured = run.objects[0].value("measured").toObject();
     EXPECT_EQ(keysOf(measured), measuredKeys);
     EXPECT_EQ(measured.value("samples"), QJsonValue(0));
+    // None of no samples is a non-finite one: a count, never null.
+    EXPECT_EQ(measured.value("nonFinite"), QJsonValue(0));
     for (const QString& key : measuredKeys) {
-        if (key != "samples" && key != "periods") {
+        if (key != "samples" && key != "periods" && key != "nonFinite") {
             EXPECT_TRUE(measured.value(key).isNull()) << key.toStdString();
         }
     }
@@ -493,6 +497,40 @@ TEST(ExportJson, MeasuredIsNullWhereUndefined)
     EXPECT_EQ(periods.value("count"), QJsonValue(0));
     for (const char* key : {"min", "max", "stdDev"})
         EXPECT_TRUE(periods.value(key).isNull()) << key;
+}
+
+// 1.5e307 mV, -1.5e307 mV and 40 mV: at the probe factor 100 the reader's products overflow
+// to infinities, which are counted and leave every value null; at 1 the squares overflow,
+// which leaves RMS and AC RMS null rather than 0.
+TEST(ExportJson, HugeValuesAreCountedOrNullNeverANumber)
+{
+    const struct
+    {
+        const char* factor;
+        double nonFinite;
+        bool allNull;
+    } rows[] = {{"100", 2, true}, {"1", 0, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.factor);
+        const ExportRun run =
+            runExport({"--json", "--attenuation", row.factor, toolData("huge_values.CSV")});
+        ASSERT_FALSE(run.crashed);
+        ASSERT_EQ(run.objects.size(), 1u);
+        const QJsonObject measured = run.objects[0].value("measured").toObject();
+        EXPECT_EQ(measured.value("samples"), QJsonValue(3));
+        EXPECT_EQ(measured.value("nonFinite"), QJsonValue(row.nonFinite));
+        if (row.allNull) {
+            for (const QString& key : measuredKeys)
+                if (key != "samples" && key != "periods" && key != "nonFinite")
+                    EXPECT_TRUE(measured.value(key).isNull()) << key.toStdString();
+            continue;
+        }
+        // 1.5e304 V and 3e304 V fit a double; their squares do not.
+        EXPECT_EQ(measured.value("max"), QJsonValue(1.5e304));
+        EXPECT_EQ(measured.value("peakToPeak"), QJsonValue(3e304));
+        EXPECT_TRUE(measured.value("rms").isNull());
+        EXPECT_TRUE(measured.value("acRms").isNull());
+    }
 }
 
 TEST(ExportReadable, ShowsTheReadoutsAndTheExtent)

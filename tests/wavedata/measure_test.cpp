@@ -728,3 +728,215 @@ TEST(Measure, OneSpikeInARangeKeepsItsRiseTime)
 }
 
 } // namespace
+
+namespace {
+
+// Mean, RMS and AC RMS by their definitions, in long double, whose range holds the squares of
+// any double: the reference for what a double can hold.
+struct LongLevels
+{
+    long double mean, rms, acRms;
+};
+
+LongLevels longLevels(const std::vector<double>& ys)
+{
+    long double sum = 0, squares = 0;
+    for (const double y : ys)
+        sum += y;
+    const long double mean = sum / ys.size();
+    for (const double y : ys) {
+        squares += static_cast<long double>(y) * y;
+    }
+    long double deviations = 0;
+    for (const double y : ys)
+        deviations += (y - mean) * (y - mean);
+    return {mean, std::sqrt(squares / ys.size()), std::sqrt(deviations / ys.size())};
+}
+
+// A value a double cannot hold is no value; one it can hold is the definition's, to the
+// double's precision of the values' magnitude.
+void expectValueOrNothing(const std::optional<double>& got, long double want, double magnitude,
+                          const char* name)
+{
+    SCOPED_TRACE(name);
+    if (!(std::fabs(want) <= std::numeric_limits<double>::max())) {
+        EXPECT_FALSE(got.has_value()) << *got;
+        return;
+    }
+    // Sums of squares overflow long before their root does: then empty too.
+    if (got)
+        EXPECT_NEAR(*got, static_cast<double>(want), 1e-12 * magnitude);
+}
+
+} // namespace
+
+// Values whose arithmetic overflows are empty, never 0 or inf; what overflows nowhere keeps its
+// value. Level values by Measure and by MeasureLevels alike.
+TEST(Measure, OverflowingArithmeticLeavesTheValueEmpty)
+{
+    constexpr double big = std::numeric_limits<double>::max();
+    struct Row
+    {
+        const char* name;
+        std::vector<double> ys;
+        bool rmsDefined;
+        bool acRmsDefined;
+    };
+    const Row rows[] = {
+        {"zero and two huge", {0.0, 1e200, 1e200}, false, false},
+        {"opposite extremes", {big, -big, 40.0}, false, false},
+        // The deviations from the first sample are 0; its square is not.
+        {"the largest thrice", {big, big, big}, false, true},
+        {"squares fit", {1e150, -1e150, 3e150}, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Trace trace;
+        for (std::size_t i = 0; i < row.ys.size(); ++i)
+            trace.push_back({double(i), row.ys[i]});
+        const wavedata::Record record(trace);
+        const LongLevels want = longLevels(row.ys);
+        const double lo = *std::min_element(row.ys.begin(), row.ys.end());
+        const double hi = *std::max_element(row.ys.begin(), row.ys.end());
+        const double magnitude = std::max(std::fabs(lo), std::fabs(hi));
+        for (const Measurements& m :
+             {wavedata::Measure(record), wavedata::MeasureLevels(record, 0, record.size())}) {
+            EXPECT_EQ(m.nonFinite, 0.0);
+            EXPECT_EQ(m.minimum, lo);
+            EXPECT_EQ(m.maximum, hi);
+            expectValueOrNothing(m.peakToPeak, static_cast<long double>(hi) - lo, magnitude,
+                                 "peakToPeak");
+            expectValueOrNothing(m.mean, want.mean, magnitude, "mean");
+            expectValueOrNothing(m.rms, want.rms, magnitude, "rms");
+            expectValueOrNothing(m.acRms, want.acRms, magnitude, "acRms");
+            EXPECT_EQ(m.rms.has_value(), row.rmsDefined);
+            EXPECT_EQ(m.acRms.has_value(), row.acRmsDefined);
+            for (const wavedata::MeasuredField& field : wavedata::measuredFields)
+                if (m.*field.value)
+                    EXPECT_TRUE(std::isfinite(*(m.*field.value))) << field.key;
+        }
+    }
+    // A peak-to-peak past the largest double spans no histogram: no state levels either.
+    Trace extremes;
+    for (int i = 0; i < 400; ++i)
+        extremes.push_back({double(i), (i / 50) % 2 ? big : -big});
+    const Measurements e = wavedata::Measure(wavedata::Record(extremes));
+    EXPECT_FALSE(e.peakToPeak || e.top || e.base || e.amplitude || e.frequency);
+}
+
+// Sums kept for the whole record overflow in one place and give inf - inf for every range
+// after it: the range's own values decide there.
+TEST(Measure, RangeAfterAnOverflowKeepsItsLevels)
+{
+    constexpr std::size_t group = wavedata::MinMaxPyramid::groupSize;
+    Trace trace;
+    std::vector<double> tail;
+    for (std::size_t i = 0; i < 4 * group; ++i) {
+        const double y = i < group ? 1e200 : std::sin(0.1 * double(i));
+        trace.push_back({double(i), y});
+        if (i >= 2 * group)
+            tail.push_back(y);
+    }
+    const wavedata::Record record(trace);
+    const LongLevels want = longLevels(tail);
+    const Measurements m = wavedata::MeasureLevels(record, 2 * group, 4 * group);
+    ASSERT_TRUE(m.mean && m.rms && m.acRms);
+    EXPECT_NEAR(*m.mean, static_cast<double>(want.mean), 1e-12);
+    EXPECT_NEAR(*m.rms, static_cast<double>(want.rms), 1e-12);
+    EXPECT_NEAR(*m.acRms, static_cast<double>(want.acRms), 1e-12);
+}
+
+// Time values whose differences or inverses overflow give no period, frequency or edge time.
+TEST(Measure, TimingThatOverflowsIsEmpty)
+{
+    constexpr double big = std::numeric_limits<double>::max();
+    struct Row
+    {
+        const char* name;
+        double x0, dx;
+    };
+    // A square wave of 20 samples a period: its period 20 dx, its frequency 1 / (20 dx).
+    const Row rows[] = {
+        {"periods past the largest double", -0.9 * big, 0.9 * big / 20},
+        {"frequency past the largest double", 0.0, 1e-322},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Trace trace;
+        for (int i = 0; i < 45; ++i)
+            trace.push_back({row.x0 + i * row.dx, (i / 10) % 2 ? 1.0 : 0.0});
+        const Measurements m = wavedata::Measure(wavedata::Record(trace));
+        EXPECT_TRUE(m.amplitude.has_value());
+        const long double period = 20.0L * row.dx;
+        for (const wavedata::MeasuredField& field : wavedata::measuredFields)
+            if (m.*field.value)
+                EXPECT_TRUE(std::isfinite(*(m.*field.value))) << field.key;
+        if (period * 0.5L > big) // half periods overflow too
+            EXPECT_FALSE(m.period || m.frequency || m.positiveWidth);
+        if (1.0L / period > big)
+            EXPECT_FALSE(m.frequency.has_value());
+        if (m.frequency)
+            EXPECT_NEAR(*m.frequency, static_cast<double>(1.0L / period), 1e-9 / double(period));
+    }
+    // In SI units: a frequency per microsecond that hertz cannot hold.
+    Measurements perMicrosecond;
+    perMicrosecond.frequency = 1e305;
+    perMicrosecond.mean = 1.0;
+    const Measurements si =
+        wavedata::InSiUnits(perMicrosecond, wavedata::unitMicroseconds, wavedata::unitMillivolts);
+    EXPECT_FALSE(si.frequency.has_value());
+    EXPECT_EQ(si.mean, 1e-3);
+}
+
+// Samples that are no finite number are counted, and with any of them in a range no value but
+// the counts is given: not the values of the finite ones alone.
+TEST(Measure, NonFiniteSamplesAreCountedAndLeaveEveryValueEmpty)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    struct Row
+    {
+        const char* name;
+        std::vector<double> ys;
+        std::size_t first, last;
+        double nonFinite;
+    };
+    std::vector<double> square;
+    for (int i = 0; i < 400; ++i)
+        square.push_back(i == 210 ? inf : (i / 50) % 2 ? 1.0 : 0.0);
+    const Row rows[] = {
+        {"+inf, 0, -inf", {inf, 0.0, -inf}, 0, 3, 2},
+        {"NaN among numbers", {1.0, nan, 2.0, 3.0}, 0, 4, 1},
+        {"all NaN", {nan, nan}, 0, 2, 2},
+        {"one inf in a square wave", square, 0, 400, 1},
+        {"a range without it", square, 0, 200, 0},
+        {"empty range", square, 5, 5, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Trace trace;
+        for (std::size_t i = 0; i < row.ys.size(); ++i)
+            trace.push_back({double(i), row.ys[i]});
+        const wavedata::Record record(trace);
+        Measurements twoPasses = wavedata::MeasureLevels(record, row.first, row.last);
+        wavedata::MeasureTiming(record, row.first, row.last, twoPasses);
+        for (const Measurements& m : {wavedata::Measure(record, row.first, row.last), twoPasses}) {
+            EXPECT_EQ(m.samples, row.last - row.first);
+            EXPECT_EQ(m.nonFinite, row.nonFinite);
+            const bool ordinary = row.nonFinite == 0 && row.last > row.first;
+            for (const wavedata::MeasuredField& field : wavedata::measuredFields) {
+                if (field.quantity == wavedata::Quantity::Count)
+                    continue;
+                if (!ordinary)
+                    EXPECT_FALSE((m.*field.value).has_value()) << field.key;
+            }
+            if (ordinary) {
+                EXPECT_EQ(m.minimum, 0.0);
+                EXPECT_EQ(m.maximum, 1.0);
+                EXPECT_EQ(m.mean, 0.5);
+                EXPECT_TRUE(m.period && std::abs(*m.period - 100.0) < 1e-9);
+            }
+            EXPECT_EQ(m.periods.count, ordinary ? m.periods.count : 0u);
+        }
+    }
+}

@@ -32,21 +32,43 @@ double firstFinite(TraceView points)
     return 0.0;
 }
 
-// `sum` and `squares` are of y - origin.
+bool finiteValue(const std::optional<double>& v)
+{
+    return !v || finite(*v);
+}
+
+// What overflowed, or came from what overflowed, is no value.
+void forgetNonFinite(Measurements& m)
+{
+    for (const MeasuredField& field : measuredFields)
+        if (!finiteValue(m.*field.value))
+            (m.*field.value).reset();
+    for (std::optional<double>* v : {&m.periods.minimum, &m.periods.maximum, &m.periods.stdDev})
+        if (!finiteValue(*v))
+            v->reset();
+}
+
+// `sum` and `squares` are of y - origin over the `count` finite samples of `samples`.
 void setLevels(Measurements& m, double count, double sum, double squares, double origin, double lo,
                double hi)
 {
-    if (!(count > 0.0) || !(lo <= hi))
+    m.nonFinite = static_cast<double>(m.samples) - count;
+    if (*m.nonFinite > 0.0 || !(count > 0.0) || !(lo <= hi))
         return;
     const double shift = sum / count;
-    const double variance = std::max(0.0, squares / count - shift * shift);
+    // Checked before the clamp, which would make 0 of NaN (inf - inf).
+    const double variance = squares / count - shift * shift;
     const double mean = origin + shift;
     m.minimum = lo;
     m.maximum = hi;
     m.peakToPeak = hi - lo;
     m.mean = mean;
-    m.acRms = std::sqrt(variance);
-    m.rms = std::sqrt(mean * mean + variance);
+    if (finite(variance)) {
+        const double spread = std::max(0.0, variance);
+        m.acRms = std::sqrt(spread);
+        m.rms = std::sqrt(mean * mean + spread);
+    }
+    forgetNonFinite(m);
 }
 
 struct Crossing
@@ -691,6 +713,9 @@ void timing(TraceView p, std::size_t begin, std::size_t end, Measurements& m,
         m.amplitude = 0.0;
         return;
     }
+    // The histogram's classes over a span that overflows are no numbers.
+    if (!finite(*m.maximum - *m.minimum))
+        return;
     const States states =
         stateLevels(histogram ? *histogram
                               : histogramOf(p.subspan(begin, end - begin), *m.minimum, *m.maximum,
@@ -699,6 +724,11 @@ void timing(TraceView p, std::size_t begin, std::size_t end, Measurements& m,
     m.top = states.top;
     m.base = states.base;
     m.amplitude = states.top - states.base;
+    forgetNonFinite(m);
+    if (!m.top || !m.base || !m.amplitude) {
+        m.top = m.base = m.amplitude = std::nullopt;
+        return;
+    }
     if (!ascends || !(*m.amplitude > 0.0))
         return;
     const double amplitude = *m.amplitude;
@@ -750,7 +780,7 @@ void timing(TraceView p, std::size_t begin, std::size_t end, Measurements& m,
     }
     m.positiveWidth = positiveFinite(positive.meanValue());
     m.negativeWidth = positiveFinite(negative.meanValue());
-    if (m.positiveWidth && m.period)
+    if (m.positiveWidth && m.period && finite(*m.positiveWidth / *m.period))
         m.dutyCycle = std::clamp(*m.positiveWidth / *m.period, 0.0, 1.0);
 
     EdgeSums rise, fall, over, pre;
@@ -796,6 +826,7 @@ void timing(TraceView p, std::size_t begin, std::size_t end, Measurements& m,
     m.fallTime = fall.mean();
     m.overshoot = over.mean();
     m.preshoot = pre.mean();
+    forgetNonFinite(m);
 }
 
 } // namespace
@@ -814,7 +845,8 @@ Measurements Measure(const Record& record, std::size_t first, std::size_t last)
     // The pyramid knows the range's extremes, so the histogram is counted in the level pass,
     // each group while it is in the cache, rather than in a pass of its own.
     const MinMaxPyramid::Span extremes = record.pyramid().yRange(record.points(), first, last);
-    if (!(extremes.hi > extremes.lo)) {
+    // Classes over a span that overflows would be no numbers, nor their indices: no histogram.
+    if (!(extremes.hi > extremes.lo) || !finite(extremes.hi - extremes.lo)) {
         Measurements m = levelsPass(range);
         timing(record.points(), first, last, m, GroupExtremes(record.pyramid()), ascends);
         return m;
@@ -837,6 +869,10 @@ Measurements MeasureLevels(const Record& record, std::size_t first, std::size_t 
     const RangeSums::Sums s = record.sums().of(record.points(), first, last);
     const MinMaxPyramid::Span span = record.pyramid().yRange(record.points(), first, last);
     setLevels(m, s.count, s.sum, s.squares, record.sums().origin(), span.lo, span.hi);
+    // Prefix sums that overflowed earlier in the record give inf - inf for any range after it:
+    // then the range's own sums decide.
+    if (*m.nonFinite == 0.0 && m.minimum && !(finite(s.sum) && finite(s.squares)))
+        return levelsPass(record.points().subspan(first, last - first));
     return m;
 }
 
@@ -870,11 +906,14 @@ Measurements InSiUnits(const Measurements& values, UnitCode timeUnit, UnitCode v
             v = v && seconds ? std::optional<double>(*v * *seconds) : std::nullopt;
             break;
         case Quantity::Fraction:
+        case Quantity::Count:
             break;
         }
     }
     for (std::optional<double>* v : {&si.periods.minimum, &si.periods.maximum, &si.periods.stdDev})
         *v = divided(*v, seconds);
+    // A kilovolt or kilosecond unit multiplies, which can overflow.
+    forgetNonFinite(si);
     return si;
 }
 

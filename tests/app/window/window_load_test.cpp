@@ -280,7 +280,7 @@ void WindowLoadTest::measurementsFollowOnlyFinishedLoads()
     QTRY_VERIFY(measurePauseOver(window.get()));
     const QStringList real = column(window, 1);
     QCOMPARE(real.last(), QStringLiteral("4000"));
-    constexpr int frequencyRow = 9, periodsRow = 18; // the crossing-based rows lie between
+    constexpr int frequencyRow = 10, periodsRow = 19; // the crossing-based rows lie between
     QVERIFY2(real[frequencyRow] != QString::fromUtf8("—"), qPrintable(real.join(' ')));
 
     {

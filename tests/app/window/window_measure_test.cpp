@@ -45,6 +45,7 @@ enum
     Mean,
     Rms,
     AcRms,
+    NonFinite,
     Top,
     Base,
     Amplitude,
@@ -63,10 +64,11 @@ enum
 };
 
 const char* const rowTitles[RowCount] = {
-    "Minimum",         "Maximum",        "Spitze-Spitze", "Mittelwert",   "Effektivwert",
-    "AC-Effektivwert", "Oberer Pegel",   "Unterer Pegel", "Amplitude",    "Frequenz",
-    "Periode",         "Tastverhältnis", "Pulsbreite +",  "Pulsbreite −", "Anstiegszeit",
-    "Abfallzeit",      "Überschwingen",  "Vorschwingen",  "Perioden",     "Samples"};
+    "Minimum",         "Maximum",         "Spitze-Spitze",  "Mittelwert",    "Effektivwert",
+    "AC-Effektivwert", "Ungültige Werte", "Oberer Pegel",   "Unterer Pegel", "Amplitude",
+    "Frequenz",        "Periode",         "Tastverhältnis", "Pulsbreite +",  "Pulsbreite −",
+    "Anstiegszeit",    "Abfallzeit",      "Überschwingen",  "Vorschwingen",  "Perioden",
+    "Samples"};
 
 const QString undefined = QString::fromUtf8("—");
 
@@ -111,6 +113,7 @@ Shown shownFor(const wavedata::Measurements& m, wavedata::UnitCode timeUnit,
     c[FallTime] = times(m.fallTime);
     c[Overshoot] = percent(m.overshoot);
     c[Preshoot] = percent(m.preshoot);
+    c[NonFinite] = m.nonFinite ? QString::number(*m.nonFinite, 'f', 0) : undefined;
     c[Periods] = undefined;
     if (m.periods.count > 0) {
         c[Periods] =

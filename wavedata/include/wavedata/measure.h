@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measurements computed from the samples: what the instrument's head often leaves as "?".
 //
-// Definitions (all over the finite samples of the range; x and y in the axis units), after
+// Definitions (x and y in the axis units), after
 // the pulse-measurement standard IEEE Std 181 and its histogram "mode" method:
 // - Minimum, maximum, peak-to-peak, mean, RMS (root of the mean square) and AC RMS (the
 //   standard deviation, the mean removed, divided by the count).
@@ -41,8 +41,13 @@
 // - Frequency to preshoot need time values that ascend (equal neighbours allowed): where the
 //   sample numbers start again, run backwards or jump back, differences between crossings are
 //   no durations, and these values are empty; the level values do not depend on the order.
+// - `nonFinite`: how many samples of the range are no finite number (infinite, or NaN).
+//   Where there is any, every other value is empty: the levels are not those of the finite
+//   samples alone, and the state levels, reference levels and crossings all follow from them.
 // Values that the samples do not define (an empty range, a flat line, too few crossings)
-// are empty, never a number made up for them.
+// are empty, never a number made up for them; so is a value whose arithmetic overflows (a
+// sum of squares past the largest double, a difference of huge values, inf - inf), and so
+// are the state levels and what follows from them when the range's peak-to-peak overflows.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +88,8 @@ struct Measurements
     /// Fractions of the amplitude.
     std::optional<double> overshoot;
     std::optional<double> preshoot;
+    /// Samples of the range that are no finite number: a whole count, set for every range.
+    std::optional<double> nonFinite;
 
     /// The complete periods of one direction.
     struct PeriodStatistics
@@ -114,6 +121,7 @@ enum class Quantity
     Time,      ///< in the time axis' unit
     Frequency, ///< per unit of the time axis
     Fraction,  ///< of 1
+    Count,     ///< of samples, a whole number without a unit
 };
 
 /// One value of Measurements, as the panel and wavilo-export show it.
@@ -137,6 +145,7 @@ inline constexpr MeasuredField measuredFields[] = {
     {"mean", &Measurements::mean, Quantity::Voltage, false},
     {"rms", &Measurements::rms, Quantity::Voltage, false},
     {"acRms", &Measurements::acRms, Quantity::Voltage, false},
+    {"nonFinite", &Measurements::nonFinite, Quantity::Count, false},
     {"top", &Measurements::top, Quantity::Voltage, true},
     {"base", &Measurements::base, Quantity::Voltage, true},
     {"amplitude", &Measurements::amplitude, Quantity::Voltage, true},
