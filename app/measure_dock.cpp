@@ -229,9 +229,23 @@ void MeasureDock::fitColumns()
                                2 * m_values->frameWidth() + margins.left() + margins.right());
 }
 
+namespace {
+
+// Past this, fixed notation writes hundreds of digits that no cell can show.
+constexpr double largestFixed = 1e9;
+
+QString exponentForm(double v)
+{
+    return QString::number(v, 'e', 3);
+}
+
+} // namespace
+
 QString MeasureDock::valueText(double value, wavedata::UnitCode unit)
 {
-    const QString number = QString::fromStdString(wavedata::WriteNumber(value));
+    const QString number = std::abs(value) >= largestFixed
+                               ? exponentForm(value)
+                               : QString::fromStdString(wavedata::WriteNumber(value));
     const QString unitText = QString::fromStdString(wavedata::UnitText(unit));
     return unitText.isEmpty() ? number : number + QLatin1Char(' ') + unitText;
 }
@@ -239,6 +253,8 @@ QString MeasureDock::valueText(double value, wavedata::UnitCode unit)
 QString MeasureDock::frequencyText(double perTimeUnit, wavedata::UnitCode timeUnit)
 {
     const auto fourDigits = [](double v) {
+        if (std::abs(v) >= largestFixed)
+            return exponentForm(v);
         const int magnitude = v == 0.0 ? 0 : int(std::floor(std::log10(std::abs(v))));
         const QString shown = QString::number(v, 'f', std::clamp(3 - magnitude, 0, 12));
         // 0.99996 rounds up to the next decade, which needs one decimal less.
@@ -253,6 +269,8 @@ QString MeasureDock::frequencyText(double perTimeUnit, wavedata::UnitCode timeUn
         return fourDigits(perTimeUnit) + QStringLiteral(" 1/") +
                QString::fromStdString(wavedata::UnitText(timeUnit));
     double hertz = perTimeUnit * *perSecond;
+    if (!std::isfinite(hertz))
+        return text(texts::rsundefined);
     // Rounded first, so that 999.96 Hz shows as 1.000 kHz rather than 1000 Hz.
     const auto rounded = [&](double v) { return fourDigits(v).toDouble(); };
     if (std::abs(rounded(hertz)) >= 1e6)

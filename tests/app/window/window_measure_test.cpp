@@ -199,6 +199,8 @@ private slots:
     void closeButtonUnchecksTheAction();
     void frequencyHasFourSignificantDigits_data();
     void frequencyHasFourSignificantDigits();
+    void valuesKeepToACellsWidth_data();
+    void valuesKeepToACellsWidth();
     void visibilityIsStoredAndOldFilesLoad();
 };
 
@@ -583,6 +585,27 @@ void WindowMeasureTest::frequencyHasFourSignificantDigits_data()
     QTest::newRow("MHz") << 12.345678e-3 << wavedata::unitNanoseconds << "12.35 MHz";
     QTest::newRow("beyond MHz") << 2.5 << wavedata::unitNanoseconds << "2500 MHz";
     QTest::newRow("per sample") << 0.125 << wavedata::unitSamples << "0.1250 1/Sample";
+    QTest::newRow("far beyond MHz") << 3e290 << wavedata::unitNanoseconds << "3.000e+293 MHz";
+    QTest::newRow("beyond any number of Hz") << 3e300 << wavedata::unitNanoseconds << "—";
+}
+
+// Huge values in exponent form: fixed notation would fill a cell with hundreds of digits.
+void WindowMeasureTest::valuesKeepToACellsWidth_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ordinary") << 1234.5678 << "1234.57 mV";
+    QTest::newRow("negative") << -12.5 << "-12.50 mV";
+    QTest::newRow("just fixed") << 999999999.0 << "999999999.00 mV";
+    QTest::newRow("huge") << 1.5e307 << "1.500e+307 mV";
+    QTest::newRow("huge negative") << -3e9 << "-3.000e+09 mV";
+}
+
+void WindowMeasureTest::valuesKeepToACellsWidth()
+{
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    QCOMPARE(MeasureDock::valueText(value, wavedata::unitMillivolts), shown);
 }
 
 void WindowMeasureTest::frequencyHasFourSignificantDigits()
