@@ -606,6 +606,10 @@ struct LimitFailure
 };
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+/// What a pipe or device may give: about 1.2e8 of the instrument's lines. A file has its
+/// size to check against the budget before anything is read; a stream has not, and one that
+/// never ends would otherwise hold the budget for a minute before its message.
+constexpr std::uint64_t mostFromStream = std::uint64_t{2} << 30;
 /// A trace's point where the sample numbers do not count up: a number and a value.
 constexpr std::uint64_t mostBytesPerPoint = sizeof(std::int32_t) + sizeof(double);
 
@@ -736,7 +740,7 @@ public:
             tuning.memoryBudget != 0 ? tuning.memoryBudget : detail::memoryBudget();
         m_maxSamples = std::max<std::uint64_t>(budget / mostBytesPerPoint, 1);
         m_maxLine = std::clamp<std::uint64_t>(budget / 4, 1, std::uint64_t{1} << 30);
-        m_maxStream = budget;
+        m_maxStream = std::min(budget, mostFromStream);
     }
 
     /// Whether the trace was cleared: from there on the load's trace replaces the old one.
@@ -1326,12 +1330,24 @@ private:
             m_pointsSeen += static_cast<double>(outcome.written);
             m_bytesPerPoint = std::max(m_bytesSeen / std::max(m_pointsSeen, 1.0), 4.0);
             const PointBuffer& points = m_points[job.set][k];
+            growTrace(trace.size() + outcome.written);
             trace.append(points.numbersOf(outcome), points.valuesOf(outcome), outcome.countsUp);
             if (outcome.failed) {
                 m_copy.reset();
                 throwSampleFault(outcome.fault, outcome.line);
             }
         }
+    }
+
+    // Room for `points` points where the trace grows as it is read: doubling, but never
+    // beyond the budget's points, so that the last doubling cannot take twice the budget.
+    void growTrace(std::size_t points)
+    {
+        Trace& trace = m_work.trace;
+        if (points <= trace.capacity())
+            return;
+        const std::size_t most = static_cast<std::size_t>(m_maxSamples);
+        trace.reserve(std::max(points, std::min(2 * trace.capacity(), most)));
     }
 
     void finish()
