@@ -568,14 +568,17 @@ class MemorySource final : public Source
 {
 public:
     MemorySource(std::string_view bytes, std::uint64_t seed)
-        : m_all(bytes), m_bytes(bytes), m_total(bytes.size()), m_random(seed), m_pieces(seed != 0)
+        : m_all(bytes), m_bytes(bytes), m_total(bytes.size())
     {
+        // Seeding the engine costs more than a small load under the fuzzer's instrumentation.
+        if (seed != 0)
+            m_random.emplace(seed);
     }
     std::size_t read(char* into, std::size_t room, const std::function<void()>&) override
     {
         std::size_t size = std::min(room, m_bytes.size());
-        if (m_pieces && size > 1)
-            size = 1 + m_random() % size;
+        if (m_random && size > 1)
+            size = 1 + (*m_random)() % size;
         std::memcpy(into, m_bytes.data(), size);
         m_bytes.remove_prefix(size);
         return size;
@@ -595,8 +598,7 @@ private:
     std::string_view m_all;
     std::string_view m_bytes;
     std::uint64_t m_total;
-    std::mt19937_64 m_random;
-    bool m_pieces;
+    std::optional<std::mt19937_64> m_random; ///< only for reads in random pieces
 };
 
 /// A limit that the input went beyond; the load ends as if it could not be read.
@@ -997,11 +999,12 @@ private:
         const std::uint64_t pieceBytes =
             std::clamp<std::uint64_t>(m_tuning.chunkBytes, 1, m_maxLine);
         m_pieceStarts.clear();
-        std::mt19937_64 random(m_tuning.pieceSeed);
+        std::optional<std::mt19937_64> random;
+        if (m_tuning.pieceSeed != 0)
+            random.emplace(m_tuning.pieceSeed);
         for (std::uint64_t at = from; at < total;) {
             m_pieceStarts.push_back(at);
-            const std::uint64_t step =
-                m_tuning.pieceSeed != 0 ? 1 + random() % pieceBytes : pieceBytes;
+            const std::uint64_t step = random ? 1 + (*random)() % pieceBytes : pieceBytes;
             at = std::min(total, at + step);
         }
         const std::size_t pieces = m_pieceStarts.size();

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -388,7 +391,20 @@ std::uint64_t memoryBudget()
     }
 #if defined(__linux__)
     // Inside a container, or a session's slice, its group's limit is the one that counts.
-    limit = std::min(limit, cgroupMemoryLimit("/proc/self", "/sys/fs/cgroup"));
+    // Its files are read again a second later at the soonest: a fuzzer loads thousands of
+    // inputs a second, and the limit seldom changes.
+    static std::mutex mutex;
+    static std::uint64_t groupLimit = UINT64_MAX;
+    static std::optional<std::chrono::steady_clock::time_point> readAt;
+    {
+        const std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!readAt || now - *readAt > std::chrono::seconds(1)) {
+            groupLimit = cgroupMemoryLimit("/proc/self", "/sys/fs/cgroup");
+            readAt = now;
+        }
+        limit = std::min(limit, groupLimit);
+    }
 #endif
     if (limit == UINT64_MAX)
         limit = std::uint64_t{4} << 30;
@@ -419,8 +435,10 @@ void adviseHugePages(void* data, std::size_t size)
 void prefault(void* data, std::size_t size)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // A few pages cost less to fault in as they are written than a system call.
+    constexpr std::size_t fewest = std::size_t{64} << 10;
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0 || size == 0)
+    if (pageSize <= 0 || size < fewest)
         return;
     const auto page = static_cast<std::uintptr_t>(pageSize);
     const auto begin = reinterpret_cast<std::uintptr_t>(data) / page * page;
