@@ -336,6 +336,27 @@ TEST(LimitTest, EndlessInputsEndWithTheirLimit)
     }
 }
 
+// A device that never ends reports its progress, bytes read of an unknown size, between its
+// chunks, so that the window's dialog moves and its cancel ends the load.
+TEST(LimitTest, EndlessDevicesReportProgressAndCanBeCancelled)
+{
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        DisplayState state = startedState();
+        const DisplayState before = state;
+        CancellingView view(50);
+        EXPECT_THROW(ReadCSVFile(state, device, 1, view), LoadCancelled) << device;
+        ASSERT_EQ(view.reports.size(), 50u) << device;
+        std::uint64_t done = 0;
+        for (const auto& [at, total] : view.reports) {
+            EXPECT_EQ(total, 0u) << device;
+            EXPECT_GE(at, done) << device;
+            done = at;
+        }
+        EXPECT_GT(done, view.reports.front().first) << device;
+        EXPECT_EQ(wavetest::changedItems(before, state), std::vector<std::string>{}) << device;
+    }
+}
+
 // The same bytes read in chunks of any size, pieces of any size from the source, with and
 // without the fast readings, give the same state and message as the file read as it is.
 TEST(ChunkTest, AnyChunkingReadsLikeTheFile)

@@ -568,14 +568,17 @@ class MemorySource final : public Source
 {
 public:
     MemorySource(std::string_view bytes, std::uint64_t seed)
-        : m_all(bytes), m_bytes(bytes), m_total(bytes.size()), m_random(seed), m_pieces(seed != 0)
+        : m_all(bytes), m_bytes(bytes), m_total(bytes.size())
     {
+        // Seeding the engine costs more than a small load under the fuzzer's instrumentation.
+        if (seed != 0)
+            m_random.emplace(seed);
     }
     std::size_t read(char* into, std::size_t room, const std::function<void()>&) override
     {
         std::size_t size = std::min(room, m_bytes.size());
-        if (m_pieces && size > 1)
-            size = 1 + m_random() % size;
+        if (m_random && size > 1)
+            size = 1 + (*m_random)() % size;
         std::memcpy(into, m_bytes.data(), size);
         m_bytes.remove_prefix(size);
         return size;
@@ -595,8 +598,7 @@ private:
     std::string_view m_all;
     std::string_view m_bytes;
     std::uint64_t m_total;
-    std::mt19937_64 m_random;
-    bool m_pieces;
+    std::optional<std::mt19937_64> m_random; ///< only for reads in random pieces
 };
 
 /// A limit that the input went beyond; the load ends as if it could not be read.
@@ -606,6 +608,10 @@ struct LimitFailure
 };
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+/// What a pipe or device may give: about 1.2e8 of the instrument's lines. A file has its
+/// size to check against the budget before anything is read; a stream has not, and one that
+/// never ends would otherwise hold the budget for a minute before its message.
+constexpr std::uint64_t mostFromStream = std::uint64_t{2} << 30;
 /// A trace's point where the sample numbers do not count up: a number and a value.
 constexpr std::uint64_t mostBytesPerPoint = sizeof(std::int32_t) + sizeof(double);
 
@@ -736,7 +742,7 @@ public:
             tuning.memoryBudget != 0 ? tuning.memoryBudget : detail::memoryBudget();
         m_maxSamples = std::max<std::uint64_t>(budget / mostBytesPerPoint, 1);
         m_maxLine = std::clamp<std::uint64_t>(budget / 4, 1, std::uint64_t{1} << 30);
-        m_maxStream = budget;
+        m_maxStream = std::min(budget, mostFromStream);
     }
 
     /// Whether the trace was cleared: from there on the load's trace replaces the old one.
@@ -993,11 +999,12 @@ private:
         const std::uint64_t pieceBytes =
             std::clamp<std::uint64_t>(m_tuning.chunkBytes, 1, m_maxLine);
         m_pieceStarts.clear();
-        std::mt19937_64 random(m_tuning.pieceSeed);
+        std::optional<std::mt19937_64> random;
+        if (m_tuning.pieceSeed != 0)
+            random.emplace(m_tuning.pieceSeed);
         for (std::uint64_t at = from; at < total;) {
             m_pieceStarts.push_back(at);
-            const std::uint64_t step =
-                m_tuning.pieceSeed != 0 ? 1 + random() % pieceBytes : pieceBytes;
+            const std::uint64_t step = random ? 1 + (*random)() % pieceBytes : pieceBytes;
             at = std::min(total, at + step);
         }
         const std::size_t pieces = m_pieceStarts.size();
@@ -1326,12 +1333,24 @@ private:
             m_pointsSeen += static_cast<double>(outcome.written);
             m_bytesPerPoint = std::max(m_bytesSeen / std::max(m_pointsSeen, 1.0), 4.0);
             const PointBuffer& points = m_points[job.set][k];
+            growTrace(trace.size() + outcome.written);
             trace.append(points.numbersOf(outcome), points.valuesOf(outcome), outcome.countsUp);
             if (outcome.failed) {
                 m_copy.reset();
                 throwSampleFault(outcome.fault, outcome.line);
             }
         }
+    }
+
+    // Room for `points` points where the trace grows as it is read: doubling, but never
+    // beyond the budget's points, so that the last doubling cannot take twice the budget.
+    void growTrace(std::size_t points)
+    {
+        Trace& trace = m_work.trace;
+        if (points <= trace.capacity())
+            return;
+        const std::size_t most = static_cast<std::size_t>(m_maxSamples);
+        trace.reserve(std::max(points, std::min(2 * trace.capacity(), most)));
     }
 
     void finish()

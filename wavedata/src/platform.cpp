@@ -6,9 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -286,6 +293,90 @@ unsigned usableCores()
     return cores == 0 ? 1 : cores;
 }
 
+namespace {
+
+// A limit file's value: a number of bytes, or UINT64_MAX for "max", for none, or for what
+// does not read as a number.
+std::uint64_t readLimit(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string text;
+    if (!(in >> text) || text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return UINT64_MAX;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == ERANGE || value == 0 ? UINT64_MAX : static_cast<std::uint64_t>(value);
+}
+
+// The smallest of the `names` files in the group `group` of the hierarchy at `mount` and in
+// its ancestors up to the hierarchy's root. A group outside the namespace's view ("/.." in
+// its path) or missing from the mount, as in a container that sees only its own group at the
+// root, still has the root's files counted.
+std::uint64_t smallestUp(const std::filesystem::path& mount, const std::string& group,
+                         std::initializer_list<const char*> names)
+{
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < group.size();) {
+        std::size_t end = group.find('/', at);
+        if (end == std::string::npos)
+            end = group.size();
+        std::string part = group.substr(at, end - at);
+        if (part == "..") {
+            parts.clear();
+            break;
+        }
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        at = end + 1;
+    }
+    std::uint64_t limit = UINT64_MAX;
+    for (std::size_t depth = parts.size() + 1; depth-- > 0;) {
+        std::filesystem::path folder = mount;
+        for (std::size_t k = 0; k < depth; ++k)
+            folder /= parts[k];
+        for (const char* name : names)
+            limit = std::min(limit, readLimit(folder / name));
+    }
+    return limit;
+}
+
+} // namespace
+
+std::uint64_t cgroupMemoryLimit(const std::filesystem::path& procSelf,
+                                const std::filesystem::path& cgroupRoot)
+{
+    std::ifstream groups(procSelf / "cgroup");
+    std::uint64_t limit = UINT64_MAX;
+    for (std::string line; std::getline(groups, line);) {
+        // "id:controllers:path"; v2's line has id 0 and no controllers.
+        const auto first = line.find(':');
+        const auto second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (controllers.empty()) {
+            // memory.high is no hard limit, but past it the group is throttled to a crawl.
+            // Mounted at the root alone, or beside the v1 controllers as "unified".
+            for (const auto& mount : {cgroupRoot, cgroupRoot / "unified"})
+                limit = std::min(limit, smallestUp(mount, group, {"memory.max", "memory.high"}));
+            continue;
+        }
+        bool memory = false;
+        for (std::size_t at = 0; at <= controllers.size();) {
+            std::size_t end = controllers.find(',', at);
+            if (end == std::string::npos)
+                end = controllers.size();
+            memory |= controllers.compare(at, end - at, "memory") == 0;
+            at = end + 1;
+        }
+        if (memory)
+            for (const auto& mount : {cgroupRoot / controllers, cgroupRoot / "memory"})
+                limit = std::min(limit, smallestUp(mount, group, {"memory.limit_in_bytes"}));
+    }
+    return limit;
+}
+
 std::uint64_t memoryBudget()
 {
     std::uint64_t limit = UINT64_MAX;
@@ -299,11 +390,21 @@ std::uint64_t memoryBudget()
             limit = std::min<std::uint64_t>(limit, bound.rlim_cur);
     }
 #if defined(__linux__)
-    // Inside a container the control group's limit is the one that counts.
-    std::ifstream group("/sys/fs/cgroup/memory.max");
-    std::uint64_t groupLimit = 0;
-    if (group >> groupLimit && groupLimit > 0)
+    // Inside a container, or a session's slice, its group's limit is the one that counts.
+    // Its files are read again a second later at the soonest: a fuzzer loads thousands of
+    // inputs a second, and the limit seldom changes.
+    static std::mutex mutex;
+    static std::uint64_t groupLimit = UINT64_MAX;
+    static std::optional<std::chrono::steady_clock::time_point> readAt;
+    {
+        const std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!readAt || now - *readAt > std::chrono::seconds(1)) {
+            groupLimit = cgroupMemoryLimit("/proc/self", "/sys/fs/cgroup");
+            readAt = now;
+        }
         limit = std::min(limit, groupLimit);
+    }
 #endif
     if (limit == UINT64_MAX)
         limit = std::uint64_t{4} << 30;
@@ -334,8 +435,10 @@ void adviseHugePages(void* data, std::size_t size)
 void prefault(void* data, std::size_t size)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // A few pages cost less to fault in as they are written than a system call.
+    constexpr std::size_t fewest = std::size_t{64} << 10;
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0 || size == 0)
+    if (pageSize <= 0 || size < fewest)
         return;
     const auto page = static_cast<std::uintptr_t>(pageSize);
     const auto begin = reinterpret_cast<std::uintptr_t>(data) / page * page;

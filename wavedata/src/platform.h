@@ -144,6 +144,12 @@ template <class Work> void runOnThreads(unsigned threads, Work&& work)
 /// process's and its control group's limits.
 std::uint64_t memoryBudget();
 
+/// The memory limit of the control group that `procSelf`/cgroup names, in the tree under
+/// `cgroupRoot`: the smallest limit of that group and of its ancestors (v2: memory.max and
+/// memory.high; v1: memory.limit_in_bytes of the memory controller). UINT64_MAX for none.
+std::uint64_t cgroupMemoryLimit(const std::filesystem::path& procSelf,
+                                const std::filesystem::path& cgroupRoot);
+
 /// Asks for large pages for a big buffer that is about to be filled, so that its first
 /// touch costs fewer page faults. Only a hint; does nothing where there is no such thing.
 void adviseHugePages(void* data, std::size_t size);
