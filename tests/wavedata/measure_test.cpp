@@ -21,6 +21,15 @@ namespace {
 using wavedata::Measurements;
 using wavedata::Trace;
 
+// Values at the times 0, 1, 2, …
+Trace traceOfValues(const std::vector<double>& ys)
+{
+    Trace trace;
+    for (std::size_t i = 0; i < ys.size(); ++i)
+        trace.push_back({double(i), ys[i]});
+    return trace;
+}
+
 enum class Variant
 {
     Clean,
@@ -791,9 +800,7 @@ TEST(Measure, OverflowingArithmeticLeavesTheValueEmpty)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Trace trace;
-        for (std::size_t i = 0; i < row.ys.size(); ++i)
-            trace.push_back({double(i), row.ys[i]});
+        const Trace trace = traceOfValues(row.ys);
         const wavedata::Record record(trace);
         const LongLevels want = longLevels(row.ys);
         const double lo = *std::min_element(row.ys.begin(), row.ys.end());
@@ -914,9 +921,7 @@ TEST(Measure, NonFiniteSamplesAreCountedAndLeaveEveryValueEmpty)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Trace trace;
-        for (std::size_t i = 0; i < row.ys.size(); ++i)
-            trace.push_back({double(i), row.ys[i]});
+        const Trace trace = traceOfValues(row.ys);
         const wavedata::Record record(trace);
         Measurements twoPasses = wavedata::MeasureLevels(record, row.first, row.last);
         wavedata::MeasureTiming(record, row.first, row.last, twoPasses);
