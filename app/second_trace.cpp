@@ -38,13 +38,15 @@ SecondTrace::SecondTrace(QObject* parent)
 
 SecondTrace::~SecondTrace() = default;
 
-void SecondTrace::read(const QString& fileName, int attenuation, wavedata::ViewOperations& view)
+bool SecondTrace::read(const QString& fileName, int attenuation, wavedata::ViewOperations& view)
 {
     wavedata::DisplayState loaded;
     wavedata::InitDisplayState(loaded);
     loaded.copySwitch = false;
     ForwardedView forwarded(view);
     wavedata::ReadCSVFile(loaded, nativename::toPath(fileName), attenuation, forwarded);
+    if (loaded.trace.empty())
+        return false;
     emit aboutToChange();
     m_record = std::make_shared<const wavedata::Record>();
     m_state = std::move(loaded);
@@ -53,6 +55,7 @@ void SecondTrace::read(const QString& fileName, int attenuation, wavedata::ViewO
     m_attenuation = attenuation;
     m_open = true;
     emit changed();
+    return true;
 }
 
 void SecondTrace::close()

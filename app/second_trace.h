@@ -26,8 +26,9 @@ public:
     /// Reads `fileName` with the samples times `attenuation` (1, 10 or 100) and, once it
     /// has loaded, puts it in place of the second trace shown before. `view` gets the busy
     /// cursor, the redraw hold and the progress; the chart is told through the signals.
-    /// Throws as wavedata::ReadCSVFile, the second trace then unchanged.
-    void read(const QString& fileName, int attenuation, wavedata::ViewOperations& view);
+    /// Throws as wavedata::ReadCSVFile, the second trace then unchanged; a file that gave no
+    /// samples (not a waveform) changes nothing either and returns false.
+    bool read(const QString& fileName, int attenuation, wavedata::ViewOperations& view);
     /// No second trace any more.
     void close();
 

@@ -189,6 +189,12 @@ void WaveChart::placeSecond()
     const wavedata::Rgb colour =
         m_secondCurve.colour == m_state.seriesColour ? sameChannelColour : m_secondCurve.colour;
     m_second->setPen(QPen(colourOf(colour)));
+    // The right axis in the second's colour says whose it is.
+    yAxis2->setLabelColor(colourOf(colour));
+    yAxis2->setTickLabelColor(colourOf(colour));
+    yAxis2->setBasePen(QPen(colourOf(colour)));
+    yAxis2->setTickPen(QPen(colourOf(colour)));
+    yAxis2->setSubTickPen(QPen(colourOf(colour)));
 
     // One axis while both fill a fair share of it; else the second's on the right.
     const QCPRange own = saneRange(m_wave->pyramid().yExtent());

@@ -61,9 +61,14 @@ QWidget* Tmain::setupSecondStrip()
     cbSecondAttenuation->setToolTip(text(texts::hntsecondteiler));
     cbSecondAttenuation->setAccessibleName(text(texts::capsecondteiler));
     teilerLabel->setBuddy(cbSecondAttenuation);
+    // A small cross, so that the file's name keeps the room; the menu has the words.
     auto* closeButton = new QToolButton(SecondStrip);
     closeButton->setObjectName(QStringLiteral("btnCloseSecond"));
-    closeButton->setDefaultAction(actCloseSecondTrace);
+    closeButton->setText(QStringLiteral("\u2715"));
+    closeButton->setAutoRaise(true);
+    closeButton->setToolTip(text(texts::hntclosesecond));
+    closeButton->setAccessibleName(text(texts::hntclosesecond));
+    connect(closeButton, &QToolButton::clicked, actCloseSecondTrace, &QAction::trigger);
     row->addWidget(lblSecondName, 1);
     row->addWidget(teilerLabel);
     row->addWidget(cbSecondAttenuation);
@@ -130,8 +135,11 @@ bool Tmain::loadSecondTrace(const QString& fileName, int attenuation)
         return false;
     m_load = std::make_unique<LoadProgress>(this, shownFileName(fileName), m_progressDelay);
     bool cancelled = false;
-    const std::optional<QString> failure = readReporting(
-        fileName, [&] { m_second->read(fileName, attenuation, *this); }, cancelled);
+    bool read = false;
+    std::optional<QString> failure = readReporting(
+        fileName, [&] { read = m_second->read(fileName, attenuation, *this); }, cancelled);
+    if (!failure && !cancelled && !read)
+        failure = text(texts::errsecondempty).arg(fileName);
     m_load.reset();
     if (m_closeAfterLoad) {
         m_closeAfterLoad = false;

@@ -74,6 +74,8 @@ inline constexpr char hntclosesecond[] = "Die zweite Kurve aus dem Diagramm entf
 inline constexpr char opensecondfile[] = "Zweite Kurve öffnen...";
 // The strip above the chart: the second file's name (%1), then its attenuation selector.
 inline constexpr char capsecondname[] = "Zweite Kurve: %1";
+inline constexpr char errsecondempty[] =
+    "Keine Samples in %1: Die zweite Kurve bleibt, wie sie war.";
 inline constexpr char capsecondteiler[] = "Teilerkorrektur:";
 inline constexpr char hntsecondteiler[] =
     "Korrektur des Teilerfaktors der zweiten Kurve; liest nur deren Datei neu.";

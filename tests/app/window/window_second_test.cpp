@@ -172,8 +172,13 @@ private slots:
         const wavedata::DisplayState first = window->displayState();
         QVERIFY(window->OpenSecondFile(m_channel2));
         QVERIFY(!window->OpenSecondFile(dir().filePath("missing.CSV")));
-        QCOMPARE(window.dialogs.errors.size(), 1);
+        // Not a waveform: nothing read, said so.
+        const QString shortFile = writeFile(dir(), "short.CSV", "Channel\t\t\t  :,CH1\r\n");
+        QVERIFY(!window->OpenSecondFile(shortFile));
+        QCOMPARE(window.dialogs.errors.size(), 2);
         QVERIFY(window.dialogs.errors[0].contains("missing.CSV"));
+        QVERIFY(window.dialogs.errors[1].contains("short.CSV"));
+        QCOMPARE(window->chart()->secondWave()->record().size(), std::size_t(sampleCount));
         QVERIFY(window->displayState() == first);
         QCOMPARE(window->secondTrace().fileName(), m_channel2);
         QCOMPARE(window->windowTitle(), title("spinlab_WAVE1.CSV + ch2.CSV"));
