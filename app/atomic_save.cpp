@@ -67,6 +67,6 @@ bool saveAtomically(const QString& fileName, const std::function<bool(QIODevice&
 bool saveAtomically(const QString& fileName, const QByteArray& bytes, QString* reason)
 {
     return saveAtomically(
-        fileName, [&bytes](QIODevice& out, QString&) { return out.write(bytes) == bytes.size(); },
-        reason);
+        fileName,
+        [&bytes](QIODevice& out, QString&) { return out.write(bytes) == bytes.size(); }, reason);
 }

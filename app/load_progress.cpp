@@ -45,8 +45,8 @@ bool LoadProgress::update(std::uint64_t done, std::uint64_t total)
         if (total == 0) {
             m_dialog->setRange(0, 0); // a pipe: only that it goes on
         } else {
-            const auto share =
-                static_cast<double>(std::min(done, total)) / static_cast<double>(total);
+            const auto share = static_cast<double>(std::min(done, total)) /
+                               static_cast<double>(total);
             m_dialog->setValue(static_cast<int>(share * steps));
         }
     }

@@ -111,8 +111,7 @@ QString fromLocalUrl(const QUrl& url)
         return QString();
     // A file on another host (file://server/...) keeps that host, as toLocalFile does.
     const QString viaQt = url.toLocalFile();
-    const QByteArray path =
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (!url.host().isEmpty() || path.isEmpty())
         return viaQt;
     return fromNative(path);

@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -21,7 +21,8 @@
 /// Where x do not ascend: per group of the pyramid's finest level, min and max of x, both NaN
 /// for a group holding a value that can't be drawn; empty where x ascend or the trace is too
 /// short for groups.
-std::vector<wavedata::MinMaxPyramid::Span> xGroupsOf(wavedata::TraceView points, bool ascending);
+std::vector<wavedata::MinMaxPyramid::Span> xGroupsOf(wavedata::TraceView points,
+                                                     bool ascending);
 
 class WavePlottable : public QCPAbstractPlottable
 {
