@@ -24,7 +24,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         return line;
     }
     if (parser.isSet(version)) {
-        line.information = QStringLiteral("wavilo %1\n").arg(QString::fromUtf8(buildconfig::version));
+        line.information =
+            QStringLiteral("wavilo %1\n").arg(QString::fromUtf8(buildconfig::version));
         return line;
     }
     if (!understood) {
@@ -33,8 +34,9 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         return line;
     }
     const QStringList files = parser.positionalArguments();
-    if (files.size() > 1)
-        line.warning = QString::fromUtf8(texts::cmdonlyfirst).arg(files.first());
+    if (files.size() > 2)
+        line.warning = QString::fromUtf8(texts::cmdonlytwo).arg(files.at(0), files.at(1));
     line.file = Tmain::commandLineFile(QStringList{arguments.value(0)} + files.mid(0, 1));
+    line.secondFile = Tmain::commandLineFile(QStringList{arguments.value(0)} + files.mid(1, 1));
     return line;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The viewer's command line: wavilo [-h|--help] [-v|--version] [--] [DATEI].
+// The viewer's command line: wavilo [-h|--help] [-v|--version] [--] [DATEI [ZWEITE]].
 #pragma once
 
 #include <QString>
@@ -15,6 +15,8 @@ struct CommandLine
     QString warning;
     /// The file to open at start, trimmed as the window takes it; empty: none.
     QString file;
+    /// A second waveform, shown as the second trace on the first's time axis; empty: none.
+    QString secondFile;
 };
 
 /// Reads `arguments` as QCoreApplication gives them, with Qt's own options (-platform,

@@ -37,6 +37,7 @@ int main(int argc, char* argv[])
         std::fputs(nativename::shown(line.warning).toLocal8Bit().constData(), stderr);
 
     Tmain main(line.file);
+    main.setCommandLineSecondFile(line.secondFile);
     main.watchStopSignals();
     main.restoreSettings();
     // What killed earlier runs left in the folders the window writes to.

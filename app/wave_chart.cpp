@@ -41,6 +41,20 @@ QCPRange saneRange(wavedata::MinMaxPyramid::Span span)
     return {lo, hi};
 }
 
+// Voltages further apart than this, in range or place, each get an axis of their own.
+constexpr double sharedAxisRatio = 10.0;
+
+QCPRange withVoltMargin(QCPRange volts)
+{
+    const double margin = volts.size() * voltMarginRatio;
+    return QCPRange(volts.lower - margin, volts.upper + margin);
+}
+
+QColor colourOf(wavedata::Rgb c)
+{
+    return QColor(c.r, c.g, c.b);
+}
+
 } // namespace
 
 WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
@@ -70,6 +84,21 @@ WaveChart::WaveChart(wavedata::DisplayState& state, QWidget* parent)
 
     connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             &WaveChart::limitTimeRange);
+
+    // A second curve's own time axis stays hidden and shows the bottom one's span in the
+    // second's unit, so its points are drawn as they are, without a scaled copy.
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this](const QCPRange& range) {
+                xAxis2->setRange(range.lower / m_secondTimeScale, range.upper / m_secondTimeScale);
+            });
+    yAxis2->setTickLabelFont(yAxis->tickLabelFont());
+    yAxis2->setLabelFont(yAxis->labelFont());
+    QFont legendFont = font();
+    legendFont.setPointSizeF(8.0);
+    legend->setFont(legendFont);
+    legend->setBrush(QColor(255, 255, 255, 230));
+    legend->setVisible(false);
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     connect(this, &QCustomPlot::afterReplot, this, &WaveChart::emitCrossHairOnRedraw);
 
     applyState();
@@ -91,6 +120,103 @@ void WaveChart::applyState()
     m_lnVertPos->point2->setCoords(1.0, m_horizontalLine);
     m_referenceLine = m_state.referenceLine;
     placeVerticalLine(m_lnHorPos, m_referenceLine);
+    placeSecond();
+}
+
+void WaveChart::showSecond(SecondCurve curve)
+{
+    if (!m_second) {
+        m_second = new WavePlottable(xAxis2, yAxis);
+        m_second->setObjectName(QStringLiteral("SecondWave"));
+    }
+    m_secondCurve = std::move(curve);
+    m_second->setRecord(m_secondCurve.record);
+    m_second->setName(m_secondCurve.name);
+    m_wave->setName(m_secondCurve.firstName);
+    for (WavePlottable* wave : {m_wave, m_second}) {
+        if (!legend->hasItemWithPlottable(wave))
+            wave->addToLegend();
+    }
+    legend->setVisible(true);
+    applyState();
+    if (!m_zoomed) {
+        setAxesToFullExtent();
+        m_zoomed = false;
+    }
+    replot();
+}
+
+void WaveChart::hideSecond()
+{
+    if (!m_second)
+        return;
+    removePlottable(m_second);
+    m_second = nullptr;
+    m_secondCurve = SecondCurve();
+    m_secondTimeScale = 1.0;
+    legend->setVisible(false);
+    yAxis2->setVisible(false);
+    xAxis2->setRange(xAxis->range());
+    if (!m_zoomed) {
+        setAxesToFullExtent();
+        m_zoomed = false;
+    }
+    replot();
+}
+
+void WaveChart::setFirstName(const QString& name)
+{
+    m_secondCurve.firstName = name;
+    m_wave->setName(name);
+}
+
+bool WaveChart::secondHasOwnAxis() const
+{
+    return m_second && m_second->valueAxis() == yAxis2;
+}
+
+void WaveChart::placeSecond()
+{
+    if (!m_second)
+        return;
+    const std::optional<double> first = wavedata::UnitsPerSiUnit(m_state.timeUnit);
+    const std::optional<double> second = wavedata::UnitsPerSiUnit(m_secondCurve.timeUnit);
+    m_secondTimeScale = first && second ? *first / *second : 1.0;
+    const QCPRange time = xAxis->range();
+    xAxis2->setRange(time.lower / m_secondTimeScale, time.upper / m_secondTimeScale);
+
+    // Same colour as the first (both of one channel): a third one, readable on white.
+    const wavedata::Rgb colour =
+        m_secondCurve.colour == m_state.seriesColour ? sameChannelColour : m_secondCurve.colour;
+    m_second->setPen(QPen(colourOf(colour)));
+    // The right axis in the second's colour says whose it is.
+    yAxis2->setLabelColor(colourOf(colour));
+    yAxis2->setTickLabelColor(colourOf(colour));
+    yAxis2->setBasePen(QPen(colourOf(colour)));
+    yAxis2->setTickPen(QPen(colourOf(colour)));
+    yAxis2->setSubTickPen(QPen(colourOf(colour)));
+
+    // One axis while both fill a fair share of it; else the second's on the right.
+    const QCPRange own = saneRange(m_wave->pyramid().yExtent());
+    const QCPRange other = saneRange(m_second->pyramid().yExtent());
+    QCPRange both = own;
+    both.expand(other);
+    const bool apart = m_secondCurve.voltUnit != m_state.voltUnit ||
+                       both.size() > sharedAxisRatio * own.size() ||
+                       both.size() > sharedAxisRatio * other.size();
+    m_second->setValueAxis(apart ? yAxis2 : yAxis);
+    yAxis2->setVisible(apart);
+    yAxis2->setLabel(m_secondCurve.voltTitle);
+    // The right axis always spans the whole second curve.
+    yAxis2->setRange(withVoltMargin(other));
+}
+
+QCPRange WaveChart::secondTimeExtent() const
+{
+    const wavedata::MinMaxPyramid::Span span = m_second->pyramid().xExtent();
+    if (span.empty())
+        return QCPRange();
+    return QCPRange(span.lo * m_secondTimeScale, span.hi * m_secondTimeScale);
 }
 
 void WaveChart::placeVerticalLine(QCPItemStraightLine* line, double x)
@@ -103,6 +229,11 @@ QCPRange WaveChart::fullTimeExtent() const
 {
     wavedata::MinMaxPyramid::Span span = m_wave->pyramid().xExtent();
     span.add(m_referenceLine);
+    if (m_second && !m_second->pyramid().xExtent().empty()) {
+        const QCPRange second = secondTimeExtent();
+        span.add(second.lower);
+        span.add(second.upper);
+    }
     return saneRange(span);
 }
 
@@ -110,15 +241,17 @@ QCPRange WaveChart::fullVoltExtent() const
 {
     wavedata::MinMaxPyramid::Span span = m_wave->pyramid().yExtent();
     span.add(m_horizontalLine);
+    if (m_second && m_second->valueAxis() == yAxis && !m_second->pyramid().yExtent().empty()) {
+        const wavedata::MinMaxPyramid::Span second = m_second->pyramid().yExtent();
+        span.add(second.lo);
+        span.add(second.hi);
+    }
     return saneRange(span);
 }
 
 void WaveChart::setAxesToFullExtent()
 {
-    QCPRange volts = fullVoltExtent();
-    const double margin = volts.size() * voltMarginRatio;
-    volts = QCPRange(volts.lower - margin, volts.upper + margin);
-    yAxis->setRange(volts);
+    yAxis->setRange(withVoltMargin(fullVoltExtent()));
     xAxis->setRange(fullTimeExtent());
 }
 
@@ -341,7 +474,7 @@ bool WaveChart::savePngFile(const QString& fileName, QString* reason)
 
 bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
                           QString* reason, PictureFormat format, ChartText text,
-                          std::shared_ptr<const wavedata::Record> record)
+                          std::shared_ptr<const wavedata::Record> record, const SecondCurve* second)
 {
     if (size.isEmpty()) {
         if (reason)
@@ -357,10 +490,12 @@ bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName
         chart.setRecord(std::move(record));
     else
         chart.traceChanged();
+    if (second)
+        chart.showSecond(*second);
     chart.zoomFullExtent();
     // A thumbnail's text can't be read and would crowd out the trace: only lines there.
     if (text == ChartText::None) {
-        for (QCPAxis* axis : {chart.xAxis, chart.yAxis}) {
+        for (QCPAxis* axis : {chart.xAxis, chart.yAxis, chart.yAxis2}) {
             axis->setLabel(QString());
             axis->setTickLabels(false);
         }

@@ -20,6 +20,25 @@
 
 class WavePlottable;
 
+/// A second waveform drawn on the same time axis as the display state's trace.
+struct SecondCurve
+{
+    /// Its points stay where the caller keeps them while the chart shows them.
+    std::shared_ptr<const wavedata::Record> record;
+    wavedata::Rgb colour;
+    /// Its units as its own display state names them.
+    wavedata::UnitCode timeUnit = wavedata::unitSamples;
+    wavedata::UnitCode voltUnit = wavedata::unitUnknown;
+    /// The title of its own voltage axis, when it gets one.
+    QString voltTitle;
+    /// The legend's entries: its file and the first trace's.
+    QString name;
+    QString firstName;
+};
+
+/// Colour of a second curve of the same colour as the first.
+inline constexpr wavedata::Rgb sameChannelColour{0, 128, 0};
+
 /// The axis titles and tick labels of a picture: as on the screen, or none for a thumbnail.
 enum class ChartText
 {
@@ -61,6 +80,19 @@ public:
     QCPRange fullVoltExtent() const;
 
     WavePlottable* wave() const { return m_wave; }
+
+    /// Draws `curve` as well, on the same time axis (converted into the first trace's time
+    /// unit), with a legend naming both; replaces a second curve shown before.
+    void showSecond(SecondCurve curve);
+    /// Back to the one trace; the chart no longer reads the second's points.
+    void hideSecond();
+    WavePlottable* secondWave() const { return m_second; }
+    /// The legend's entry of the first trace, while a second is shown.
+    void setFirstName(const QString& name);
+    /// The second curve's x times this gives the first's time unit; 1 where either has none.
+    double secondTimeScale() const { return m_secondTimeScale; }
+    /// The second curve is drawn against the right axis.
+    bool secondHasOwnAxis() const;
     /// Indices [first, last) of the samples in the time axis' range when their times ascend,
     /// else all of them.
     std::pair<std::size_t, std::size_t> visibleSamples() const;
@@ -76,7 +108,8 @@ public:
     static bool exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
                           QString* reason = nullptr, PictureFormat format = PictureFormat::Png,
                           ChartText text = ChartText::Shown,
-                          std::shared_ptr<const wavedata::Record> record = nullptr);
+                          std::shared_ptr<const wavedata::Record> record = nullptr,
+                          const SecondCurve* second = nullptr);
 
 signals:
     /// The crosshair points at sample `index` (after a move, and on every redraw while shown).
@@ -103,6 +136,9 @@ private:
     };
 
     void applyState();
+    /// The second curve's colour, time scale and voltage axis, after either trace changed.
+    void placeSecond();
+    QCPRange secondTimeExtent() const;
     static void placeVerticalLine(QCPItemStraightLine* line, double x);
     void setAxesToFullExtent();
     void limitTimeRange(const QCPRange& range);
@@ -115,6 +151,9 @@ private:
     wavedata::DisplayState& m_state;
     std::shared_ptr<const wavedata::Record> m_record;
     WavePlottable* m_wave = nullptr;
+    WavePlottable* m_second = nullptr; // on the hidden top axis, which follows the bottom one
+    SecondCurve m_secondCurve;
+    double m_secondTimeScale = 1.0;
     QCPItemStraightLine* m_lnVertPos = nullptr;
     QCPItemStraightLine* m_lnHorPos = nullptr;
     QCPItemStraightLine* m_crossHair = nullptr;

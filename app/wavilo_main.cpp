@@ -135,6 +135,7 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
     setCentralWidget(central);
     setupCopyPanel();
     setupMeasure();
+    setupSecondTrace();
     layoutForFont();
 
     // A large font on a small screen: as much of the first size as the screen holds.
@@ -212,6 +213,8 @@ void Tmain::setupActions()
     for (const auto& [action, keys] : shortcuts)
         action->setShortcut(keys);
     actMeasure = makeAction("actMeasure", -1); // no icon: a checkable menu entry
+    actSecondTrace = makeAction("actSecondTrace", -1);
+    actCloseSecondTrace = makeAction("actCloseSecondTrace", -1);
 }
 
 void Tmain::setupMenus()
@@ -229,6 +232,9 @@ void Tmain::setupMenus()
 
     mnView = menuBar()->addMenu(QString());
     mnView->setObjectName(QStringLiteral("mnView"));
+    mnView->addAction(actSecondTrace);
+    mnView->addAction(actCloseSecondTrace);
+    mnView->addSeparator();
     mnView->addAction(actMeasure);
     mnView->addAction(actSpectrum);
 
@@ -412,6 +418,13 @@ void Tmain::setupPicture()
     Chart = new WaveChart(m_state, Pic);
     Chart->setAccessibleName(text(texts::rschart));
     Chart->setContextMenuPolicy(Qt::CustomContextMenu);
+    ChartColumn = new QWidget;
+    ChartColumn->setObjectName(QStringLiteral("ChartColumn"));
+    auto* chartRows = new QVBoxLayout(ChartColumn);
+    chartRows->setContentsMargins(0, 0, 0, 0);
+    chartRows->setSpacing(0);
+    chartRows->addWidget(setupSecondStrip());
+    chartRows->addWidget(Chart, 1);
     stack->addWidget(setupSpectrum(), 0, 0);
     connect(Chart, &QWidget::customContextMenuRequested, this, &Tmain::showChartPopup);
     connect(Chart, &WaveChart::crossHairMoved, this, &Tmain::CrossHairDraw);
@@ -540,6 +553,8 @@ void Tmain::showDisplayState()
     // Saving may show an empty chart; an export needs samples to write.
     actExportData->setEnabled(m_state.savingEnabled && !m_state.trace.empty());
     updateMeasureCursor();
+    if (m_second)
+        showSecondTraceControls();
     if (cbCopy->isChecked() != m_state.copySwitch)
         cbCopy->setChecked(m_state.copySwitch);
     const QString copyFolder =

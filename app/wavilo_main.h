@@ -14,6 +14,7 @@
 //   wavilo_main_spectrum.cpp  the spectrum below the chart (SpectrumController's state)
 //                             and the data export
 //   wavilo_main_measure.cpp   the measurements panel (MeasureController's state)
+//   wavilo_main_second.cpp    the second trace on the same time axis (SecondTrace's state)
 #pragma once
 
 #include <QIcon>
@@ -28,6 +29,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +60,7 @@ class DirectoryEdit;
 class WaveChart;
 class SpectrumController;
 class SpectrumView;
+class SecondTrace;
 
 /// What a file dialog keeps from one run to the next.
 struct FileDialogState
@@ -83,6 +86,11 @@ public:
     /// The first argument after the program's name, without blanks and control characters
     /// at either end.
     static QString commandLineFile(const QStringList& arguments);
+
+    /// A second file of the command line, opened as the second trace after the first.
+    void setCommandLineSecondFile(const QString& fileName);
+    /// The second trace, open or not.
+    const SecondTrace& secondTrace() const { return *m_second; }
 
     /// SIGTERM, SIGINT and SIGHUP close the window as "Beenden" does.
     void watchStopSignals();
@@ -142,6 +150,12 @@ public slots:
     /// The spectrum of the chart's visible range, now (the chart's moves ask for it later).
     void updateSpectrum();
 
+    // wavilo_main_second.cpp
+    void actSecondTraceExecute();
+    void actCloseSecondTraceExecute();
+    /// Reads `fileName` as the second trace, the first untouched; true when it loaded.
+    bool OpenSecondFile(const QString& fileName);
+
     // wavilo_main_info.cpp
     void actManualExecute();
     void actDownloadExecute();
@@ -183,6 +197,7 @@ private:
         QString currentFile;
         bool savingEnabled;
         int attenuationButton;
+        QString captionName;
     };
 
     void FormCreate(const QString& commandLineFile);
@@ -217,6 +232,11 @@ private:
 
     void showReadouts();
     void setCaptionFor(const QString& fileName);
+    /// "Owon HDS242 [A.CSV]", or "[A.CSV + B.CSV]" while the chart shows a second trace.
+    void showCaption();
+    /// The load's failure as the message box says it, empty after success and cancel.
+    std::optional<QString> readReporting(const QString& fileName, const std::function<void()>& read,
+                                         bool& cancelled);
     /// Runs the open dialog; the chosen file, or an empty text after a cancel.
     QString runOpenDialog();
     /// The folder part of a file name, as the dialogs keep it; empty for a bare name.
@@ -239,6 +259,14 @@ private:
     void folderPickerOpening();
     void folderPickerClosed();
 
+    // wavilo_main_second.cpp
+    void setupSecondTrace();
+    QWidget* setupSecondStrip();
+    bool loadSecondTrace(const QString& fileName, int attenuation);
+    void secondTraceChanged();
+    void secondAttenuationChosen(int entry);
+    void showSecondTraceControls();
+
     // wavilo_main_measure.cpp
     void setupMeasure();
     void actMeasureToggled(bool on);
@@ -252,6 +280,8 @@ private:
     std::optional<SettingsStore> m_settingsStore;
     bool m_closed = false;                // closeEvent stored the settings already
     QString m_commandLineFile;            // read once the window shows
+    QString m_commandLineSecondFile;      // opened right after it
+    QString m_captionName;                // the first file's name in the caption
     std::unique_ptr<LoadProgress> m_load; // while a waveform loads
     bool m_closeAfterLoad = false;
     int m_shownAttenuation = 0; // the attenuation button of the trace shown
@@ -333,4 +363,12 @@ private:
     MeasureDock* dockMeasure = nullptr;
     int m_measureGrowth = 0; // how much wider showing the panel made the window
     MeasureController* m_measure = nullptr;
+
+    SecondTrace* m_second = nullptr;
+    QAction* actSecondTrace = nullptr;
+    QAction* actCloseSecondTrace = nullptr;
+    QWidget* ChartColumn = nullptr; // the strip above the chart, in the splitter's first pane
+    QWidget* SecondStrip = nullptr; // shown while a second trace is open
+    QLabel* lblSecondName = nullptr;
+    QComboBox* cbSecondAttenuation = nullptr;
 };

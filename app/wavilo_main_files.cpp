@@ -31,6 +31,7 @@
 #include "dialog_seam.h"
 #include "load_progress.h"
 #include "native_name.h"
+#include "second_trace.h"
 #include "signal_watch.h"
 #include "spectrum_controller.h"
 #include "texts.h"
@@ -134,6 +135,14 @@ void Tmain::openCommandLineFile()
     OpenFile(fileName);
     m_state.copySwitch = copySwitch;
     showDisplayState();
+    const QString second = std::exchange(m_commandLineSecondFile, QString());
+    if (!second.isEmpty() && m_mode == DisplayMode::Chart)
+        OpenSecondFile(second);
+}
+
+void Tmain::setCommandLineSecondFile(const QString& fileName)
+{
+    m_commandLineSecondFile = commandLineFile(QStringList{QString(), fileName});
 }
 
 void Tmain::OpenFile(const QString& fileName)
@@ -165,6 +174,11 @@ void Tmain::FormDropFiles(const QStringList& fileNames)
     const ViewBefore before = viewNow();
     OpenDialog.fileName = fileNames.first();
     openFileFrom(fileNames.first(), before);
+    // Two waveforms dropped together: the second joins the first on its time axis. Any
+    // other mix keeps to the first alone.
+    if (fileNames.size() == 2 && extensionOf(fileNames.at(0)) == QLatin1String(".CSV") &&
+        extensionOf(fileNames.at(1)) == QLatin1String(".CSV"))
+        OpenSecondFile(fileNames.at(1));
 }
 
 QString Tmain::runOpenDialog()
@@ -251,10 +265,23 @@ void Tmain::FormResize()
 
 void Tmain::setCaptionFor(const QString& fileName)
 {
-    const QString name = shownFileName(fileName);
-    setWindowTitle(QStringLiteral("%1 [%2]").arg(QString::fromUtf8(texts::captitle), name));
-    if (m_mode == DisplayMode::Chart)
-        Chart->setAccessibleDescription(QString::fromUtf8(texts::rschartfile).arg(name));
+    m_captionName = shownFileName(fileName);
+    showCaption();
+    if (m_mode == DisplayMode::Chart) {
+        Chart->setAccessibleDescription(QString::fromUtf8(texts::rschartfile).arg(m_captionName));
+        Chart->setFirstName(m_captionName);
+    }
+}
+
+void Tmain::showCaption()
+{
+    QString names = m_captionName;
+    if (m_mode == DisplayMode::Chart && m_second->isOpen())
+        names += QStringLiteral(" + ") + shownFileName(m_second->fileName());
+    if (names.isEmpty())
+        setWindowTitle(QString::fromUtf8(texts::captitle));
+    else
+        setWindowTitle(QStringLiteral("%1 [%2]").arg(QString::fromUtf8(texts::captitle), names));
 }
 
 QString Tmain::shownFileName(const QString& fileName)
@@ -269,12 +296,15 @@ Tmain::ViewBefore Tmain::viewNow() const
             Chart->accessibleDescription(),
             OpenDialog.fileName,
             m_state.savingEnabled,
-            m_shownAttenuation};
+            m_shownAttenuation,
+            m_captionName};
 }
 
 void Tmain::restoreView(const ViewBefore& before)
 {
     setWindowTitle(before.title);
+    m_captionName = before.captionName;
+    Chart->setFirstName(m_captionName);
     Chart->setAccessibleDescription(before.chartDescription);
     OpenDialog.fileName = before.currentFile;
     m_state.savingEnabled = before.savingEnabled;
@@ -314,22 +344,13 @@ bool Tmain::loadWaveform(const QString& fileName, int attenuation, const ViewBef
     if (m_load)
         return false;
     m_load = std::make_unique<LoadProgress>(this, shownFileName(fileName), m_progressDelay);
-    std::optional<QString> failure;
     bool cancelled = false;
     // The load replaces the trace that a spectrum beside the window may be reading.
     m_spectrum->releaseSamples();
-    try {
-        wavedata::ReadCSVFile(m_state, nativename::toPath(fileName), attenuation, *this);
-    } catch (const wavedata::LoadCancelled&) {
-        cancelled = true;
-    } catch (const wavedata::LoadError& error) {
-        failure = outOfMemory(error) ? QString::fromUtf8(texts::errnomemory).arg(fileName)
-                                     : QString::fromStdString(coretext::message(error));
-    } catch (const std::bad_alloc&) {
-        failure = QString::fromUtf8(texts::errnomemory).arg(fileName);
-    } catch (const std::exception& error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
+    const std::optional<QString> failure = readReporting(
+        fileName,
+        [&] { wavedata::ReadCSVFile(m_state, nativename::toPath(fileName), attenuation, *this); },
+        cancelled);
     m_load.reset();
     if (cancelled)
         restoreView(before);
@@ -346,6 +367,25 @@ bool Tmain::loadWaveform(const QString& fileName, int attenuation, const ViewBef
         return false;
     }
     return !cancelled;
+}
+
+std::optional<QString> Tmain::readReporting(const QString& fileName,
+                                            const std::function<void()>& read, bool& cancelled)
+{
+    cancelled = false;
+    try {
+        read();
+    } catch (const wavedata::LoadCancelled&) {
+        cancelled = true;
+    } catch (const wavedata::LoadError& error) {
+        return outOfMemory(error) ? QString::fromUtf8(texts::errnomemory).arg(fileName)
+                                  : QString::fromStdString(coretext::message(error));
+    } catch (const std::bad_alloc&) {
+        return QString::fromUtf8(texts::errnomemory).arg(fileName);
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+    return std::nullopt;
 }
 
 bool Tmain::loadPicture(const QString& fileName)
@@ -455,6 +495,9 @@ void Tmain::dropEvent(QDropEvent* event)
     if (fileNames.isEmpty())
         return;
     event->acceptProposedAction();
+    // A pair of waveforms only when the drop held nothing else.
+    if (fileNames.size() != urls.size())
+        fileNames = fileNames.mid(0, 1);
     FormDropFiles(fileNames);
 }
 

@@ -78,7 +78,7 @@ QWidget* Tmain::setupSpectrum()
     ChartSplitter = new QSplitter(Qt::Vertical, Pic);
     ChartSplitter->setObjectName(QStringLiteral("ChartSplitter"));
     ChartSplitter->setChildrenCollapsible(false);
-    ChartSplitter->addWidget(Chart);
+    ChartSplitter->addWidget(ChartColumn);
 
     SpectrumPanel = new QWidget;
     SpectrumPanel->setObjectName(QStringLiteral("SpectrumPanel"));

@@ -64,6 +64,22 @@ inline constexpr char rsaveraged[] = "gemittelt über %1 Abschnitte zu %2 Punkte
 inline constexpr char rsspectrumnomemory[] =
     "Kein Spektrum: Der Arbeitsspeicher reicht für diesen Bereich nicht aus.";
 
+// The second trace on the same time axis
+inline constexpr char capsecondtrace[] = "&Zweite Kurve...";
+inline constexpr char hntsecondtrace[] =
+    "Eine weitere CSV-Datei (z. B. den anderen Kanal) als zweite Kurve auf derselben Zeitachse "
+    "zeigen.";
+inline constexpr char capclosesecond[] = "Zweite Kurve sch&ließen";
+inline constexpr char hntclosesecond[] = "Die zweite Kurve aus dem Diagramm entfernen.";
+inline constexpr char opensecondfile[] = "Zweite Kurve öffnen...";
+// The strip above the chart: the second file's name (%1), then its attenuation selector.
+inline constexpr char capsecondname[] = "Zweite Kurve: %1";
+inline constexpr char errsecondempty[] =
+    "Keine Samples in %1: Die zweite Kurve bleibt, wie sie war.";
+inline constexpr char capsecondteiler[] = "Teilerkorrektur:";
+inline constexpr char hntsecondteiler[] =
+    "Korrektur des Teilerfaktors der zweiten Kurve; liest nur deren Datei neu.";
+
 // Data export
 inline constexpr char capexportdata[] = "&Daten exportieren...";
 inline constexpr char hntexportdata[] =
@@ -102,18 +118,20 @@ inline constexpr char capok[] = "&OK";
 inline constexpr char hntok[] = "Diesen Dialog schliessen.";
 
 // Command line
-inline constexpr char cmdusage[] = "Aufruf: wavilo [-h] [-v] [--] [DATEI]\n";
+inline constexpr char cmdusage[] = "Aufruf: wavilo [-h] [-v] [--] [DATEI [ZWEITE]]\n";
 inline constexpr char cmdhelp[] =
-    "Aufruf: wavilo [-h] [-v] [--] [DATEI]\n"
+    "Aufruf: wavilo [-h] [-v] [--] [DATEI [ZWEITE]]\n"
     "Zeigt Waveform-Dateien (.CSV) und Screenshots (.BMP) des Oszilloskops Owon HDS242.\n"
     "\n"
     "  DATEI          wird beim Start geöffnet\n"
+    "  ZWEITE         eine zweite CSV-Datei, als zweite Kurve auf derselben Zeitachse\n"
     "  -h, --help     diese Hilfe anzeigen\n"
     "  -v, --version  die Version anzeigen\n"
     "  --             alles Weitere ist ein Dateiname, auch wenn es mit - beginnt\n"
     "\n"
     "Die Optionen von Qt gelten auch, z. B. -platform, -style, -stylesheet.\n";
-inline constexpr char cmdonlyfirst[] = "wavilo: nur die erste Datei wird geöffnet: %1\n";
+inline constexpr char cmdonlytwo[] =
+    "wavilo: nur die ersten zwei Dateien werden geöffnet: %1, %2\n";
 
 // Measurements panel
 inline constexpr char capmeasure[] = "&Messwerte";

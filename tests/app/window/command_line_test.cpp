@@ -29,14 +29,15 @@ private slots:
         row("nothing", {}, "");
         row("a file", {"/d/a.CSV"}, "/d/a.CSV");
         row("file trimmed", {" \t/d/a.CSV\r\n"}, "/d/a.CSV");
-        row("second file ignored with a warning", {"a.CSV", "b.CSV"}, "a.CSV", false, false,
-            true);
+        row("a second file, no warning", {"a.CSV", "b.CSV"}, "a.CSV");
+        row("a third file ignored with a warning", {"a.CSV", "b.CSV", "c.CSV"}, "a.CSV", false,
+            false, true);
         row("help", {"--help"}, "", true);
         row("short help", {"-h", "a.CSV"}, "", true);
         row("version", {"--version"}, "", true);
         row("short version", {"-v"}, "", true);
-        row("help among Qt's options", {"-platform", "offscreen", "-stylesheet", "x.qss", "-h"},
-            "", true);
+        row("help among Qt's options", {"-platform", "offscreen", "-stylesheet", "x.qss", "-h"}, "",
+            true);
         row("a name that starts with a dash", {"--", "-a.CSV"}, "-a.CSV");
         row("help after the double dash is a name", {"--", "--help"}, "--help");
         row("unknown option", {"--frobnicate"}, "", false, true);
@@ -52,18 +53,40 @@ private slots:
         QTEST(!line.warning.isEmpty(), "warns");
     }
 
-    void secondFileWarningNamesTheOpenedOne()
+    void secondFileIsTheSecondTrace_data()
     {
-        const CommandLine line = ParseCommandLine({"wavilo", "a.CSV", "b.CSV"});
-        QCOMPARE(line.warning, QStringLiteral("wavilo: nur die erste Datei wird geöffnet: a.CSV\n"));
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("none") << QStringList{"wavilo", "a.CSV"} << "";
+        QTest::newRow("two") << QStringList{"wavilo", "a.CSV", "b.CSV"} << "b.CSV";
+        QTest::newRow("trimmed") << QStringList{"wavilo", "a.CSV", " b.CSV\n"} << "b.CSV";
+        QTest::newRow("after the double dash")
+            << QStringList{"wavilo", "--", "-a.CSV", "-b.CSV"} << "-b.CSV";
+        QTest::newRow("help wins") << QStringList{"wavilo", "a.CSV", "b.CSV", "-h"} << "";
+    }
+
+    void secondFileIsTheSecondTrace()
+    {
+        QFETCH(QStringList, arguments);
+        QTEST(ParseCommandLine(arguments).secondFile, "second");
+    }
+
+    void thirdFileWarningNamesTheOpenedOnes()
+    {
+        const CommandLine line = ParseCommandLine({"wavilo", "a.CSV", "b.CSV", "c.CSV"});
+        QCOMPARE(
+            line.warning,
+            QStringLiteral("wavilo: nur die ersten zwei Dateien werden geöffnet: a.CSV, b.CSV\n"));
     }
 
     void programAnswersWithoutADisplay_data()
     {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("expectedStart");
-        QTest::newRow("-h") << "-h" << "Aufruf: wavilo";
-        QTest::newRow("--help") << "--help" << "Aufruf: wavilo";
+        QTest::newRow("-h") << "-h"
+                            << "Aufruf: wavilo";
+        QTest::newRow("--help") << "--help"
+                                << "Aufruf: wavilo";
         const QString version = QStringLiteral("wavilo %1\n").arg(buildconfig::version);
         QTest::newRow("-v") << "-v" << version;
         QTest::newRow("--version") << "--version" << version;

@@ -11,6 +11,7 @@ std::unique_ptr<QObject> makeWindowMeasureTest();
 std::unique_ptr<QObject> makeWindowSpectrumTest();
 std::unique_ptr<QObject> makeWindowVectorPictureTest();
 std::unique_ptr<QObject> makeWindowMessagesTest();
+std::unique_ptr<QObject> makeWindowSecondTest();
 
 int main(int argc, char* argv[])
 {
@@ -26,5 +27,6 @@ int main(int argc, char* argv[])
                                 {"WindowSpectrumTest", makeWindowSpectrumTest},
                                 {"WindowVectorPictureTest", makeWindowVectorPictureTest},
                                 {"WindowMessagesTest", makeWindowMessagesTest},
+                                {"WindowSecondTest", makeWindowSecondTest},
                             });
 }
