@@ -441,7 +441,7 @@ struct EdgeFit
 EdgeTone fitEdgeTone(const EdgeFit& fit, double lo, double hi)
 {
     const auto residual = [&fit](double f) { return fit.solve(f).residual; };
-    constexpr double step = 0.05;
+    constexpr double step = 0.1;
     double best = lo;
     double bestResidual = residual(lo);
     for (double f = lo + step; f < hi + 0.5 * step; f += step) {
