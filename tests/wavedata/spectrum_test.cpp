@@ -548,3 +548,85 @@ TEST(Spectrum, TraceRangeOfAPrimeLengthIsShortenedToAFastOne)
         EXPECT_NEAR(spectrum.peakLevel, 0.0, window == SpectrumWindow::FlatTop ? 0.1 : 0.2);
     }
 }
+
+namespace {
+
+struct MirrorRow
+{
+    SpectrumWindow window;
+    std::size_t n;
+    double bin;   // the cosine's frequency in bins
+    double phase; // of the cosine
+    double mean;
+};
+
+} // namespace
+
+// Within a main lobe of 0 Hz or half the sampling rate a tone's mirror image (at -f, at fs - f)
+// shares its lobe and adds to it as the phase says. A cosine of amplitude 1 reads its RMS,
+// 1 / sqrt 2 (-3.0103 dBV), in every window to 0.1 dB and 0.1 bin; at exactly half the sampling
+// rate its samples are cos(phase) (-1)^j, whose RMS |cos(phase)| it reads (0 dBV for
+// cos(pi j)). Even, odd and smooth odd lengths, a mean beside the tones near 0 Hz.
+TEST(Spectrum, TonesBesideTheirMirrorImageReadRight)
+{
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<double> anyPhase(0.0, 2 * std::numbers::pi);
+    std::vector<MirrorRow> rows;
+    for (const SpectrumWindow window : allWindows) {
+        for (const std::size_t n : {4096u, 4095u, 3375u}) {
+            const double half = n / 2.0;
+            std::vector<double> phases{0.0};
+            for (int i = 0; i < 3; ++i)
+                phases.push_back(anyPhase(random));
+            for (const double phase : phases) {
+                for (const double k : {0.5, 1.0, 1.5, 2.0, 3.0}) {
+                    for (const double mean : {0.0, 0.5})
+                        rows.push_back({window, n, k, phase, mean});
+                    rows.push_back({window, n, half - k, phase, 0.0});
+                }
+                rows.push_back({window, n, half, phase, 0.0});
+            }
+        }
+    }
+    for (const MirrorRow& row : rows) {
+        SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(row.window)) + " n " +
+                     std::to_string(row.n) + " bin " + std::to_string(row.bin) + " phase " +
+                     std::to_string(row.phase) + " mean " + std::to_string(row.mean));
+        std::vector<double> samples(row.n);
+        for (std::size_t i = 0; i < row.n; ++i)
+            samples[i] =
+                row.mean + std::cos(2 * std::numbers::pi * row.bin * i / row.n + row.phase);
+        const bool atHalf = 2 * row.bin == row.n;
+        const double expected = atHalf ? dbv(std::abs(std::cos(row.phase))) : -3.0103;
+        const auto spectrum = wavedata::ComputeSpectrum(samples, 1.0, row.window);
+        ASSERT_TRUE(spectrum.hasPeak);
+        EXPECT_NEAR(spectrum.peakFrequency * row.n, row.bin, 0.1);
+        EXPECT_NEAR(spectrum.peakLevel, expected, 0.1);
+        EXPECT_LT(spectrum.peakBin, spectrum.levels.size());
+    }
+}
+
+// Half the sampling rate is a bin of an even length only, and its own mirror there: cos(pi j)
+// puts all of its RMS, 1, into it, not half. An odd length ends half a bin below it.
+TEST(Spectrum, HalfTheSamplingRateIsALastBinOfEvenLengthsOnly)
+{
+    for (const SpectrumWindow window : allWindows) {
+        for (const std::size_t n : {4096u, 4095u}) {
+            SCOPED_TRACE(std::string(wavedata::SpectrumWindowName(window)) + " n " +
+                         std::to_string(n));
+            std::vector<double> samples(n);
+            for (std::size_t i = 0; i < n; ++i)
+                samples[i] = i % 2 ? -1.0 : 1.0;
+            const auto spectrum = wavedata::ComputeSpectrum(samples, 1.0 / n, window);
+            ASSERT_EQ(spectrum.levels.size(), n / 2 + 1);
+            EXPECT_LT(static_cast<double>(spectrum.levels.size() - 1) * spectrum.binWidth,
+                      n / 2.0 + 1e-9);
+            if (n % 2 == 0) {
+                EXPECT_NEAR(spectrum.levels.back(), 0.0, 1e-9);
+            }
+            ASSERT_TRUE(spectrum.hasPeak);
+            EXPECT_NEAR(spectrum.peakFrequency, n / 2.0, 1e-6);
+            EXPECT_NEAR(spectrum.peakLevel, 0.0, 1e-6);
+        }
+    }
+}

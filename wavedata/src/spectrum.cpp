@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "platform.h"
@@ -267,14 +269,288 @@ double peakMarginDb(std::size_t bins)
     return std::max(leastDb, 10.0 * std::log10(ratio));
 }
 
+// The complex bins [from, to] of the real transform of n points, from what transform() left in
+// its buffer: for an even length the half-length complex transform (see untangle).
+std::vector<std::complex<double>> complexBins(const double* buffer, std::size_t n, std::size_t from,
+                                              std::size_t to)
+{
+    using Complex = std::complex<double>;
+    const auto* out = reinterpret_cast<const Complex*>(buffer);
+    std::vector<Complex> bins;
+    bins.reserve(to - from + 1);
+    const std::size_t m = n / 2;
+    for (std::size_t k = from; k <= to; ++k) {
+        if (n % 2 != 0) {
+            bins.push_back(out[k]);
+            continue;
+        }
+        const Complex z = out[k % m];
+        const Complex mirror = std::conj(out[(m - k % m) % m]);
+        const Complex even = 0.5 * (z + mirror);
+        const Complex odd = Complex(0.0, -0.5) * (z - mirror);
+        const double angle =
+            -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+        bins.push_back(even + std::polar(1.0, angle) * odd);
+    }
+    return bins;
+}
+
+// The transform of n rectangle weights at `offset` bins, sum of exp(-2 pi i offset j / n) over
+// j: the Dirichlet kernel, n-periodic, so that a tone's image beyond half the sampling rate
+// comes with it.
+std::complex<double> dirichlet(std::size_t n, double offset)
+{
+    const double length = static_cast<double>(n);
+    const double nu = offset - length * std::round(offset / length);
+    const double below = std::sin(std::numbers::pi * nu / length);
+    const double ratio =
+        std::abs(below) < 1e-300 ? length : std::sin(std::numbers::pi * nu) / below;
+    return std::polar(ratio, -std::numbers::pi * nu * (length - 1.0) / length);
+}
+
+// The window's exact transform at `offset` bins, complex: each cosine term is a rectangle
+// shifted m bins either way.
+std::complex<double> windowTransform(const WindowShape& shape, std::size_t n, double offset)
+{
+    std::complex<double> sum = shape.a[0] * dirichlet(n, offset);
+    for (int m = 1; m < shape.terms; ++m)
+        sum += (m % 2 ? -0.5 : 0.5) * shape.a[static_cast<std::size_t>(m)] *
+               (dirichlet(n, offset - m) + dirichlet(n, offset + m));
+    return sum;
+}
+
+// Near 0 Hz and half the sampling rate a tone's bins hold its mirror image too: a cos(2 pi f j /
+// n) + b sin(...) gives X_k = (a - i b) / 2 D(k - f) + (a + i b) / 2 D(k + f), D the window's
+// transform, linear in a and b for each f. Least squares over the edge's bins for a and b (and
+// the mean, at 0 Hz), a search over f.
+struct EdgeTone
+{
+    double frequency = 0.0; // bins
+    double level = spectrumFloor;
+    double residual = 0.0;
+    double toneEnergy = 0.0; // of the fitted tone over the bins
+    double dataEnergy = 0.0;
+    bool atLimit = false;
+};
+
+struct EdgeFit
+{
+    const WindowShape& shape;
+    std::size_t n;
+    std::size_t from; // first bin of `bins`
+    std::span<const std::complex<double>> bins;
+    bool withMean;
+
+    struct Solution
+    {
+        double residual;
+        double cosine; // a
+        double sine;   // b
+        double toneEnergy;
+    };
+
+    // Columns that add nothing new (the sine's at exactly half the sampling rate, the cosine's
+    // as f nears 0 beside the mean) are dropped: their coefficient is 0.
+    Solution solve(double f) const
+    {
+        const std::size_t count = bins.size();
+        constexpr int maxColumns = 3;
+        std::array<std::vector<double>, maxColumns> q;
+        std::array<double, maxColumns * maxColumns> r{};
+        std::array<bool, maxColumns> kept{};
+        std::array<double, maxColumns> projection{};
+        const int first = withMean ? 0 : 1;
+        for (int j = first; j < maxColumns; ++j) {
+            std::vector<double>& column = q[static_cast<std::size_t>(j)];
+            column.resize(2 * count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double k = static_cast<double>(from + i);
+                std::complex<double> value;
+                if (j == 0) {
+                    value = windowTransform(shape, n, k);
+                } else {
+                    const auto lower = windowTransform(shape, n, k - f);
+                    const auto upper = windowTransform(shape, n, k + f);
+                    value = j == 1 ? 0.5 * (lower + upper)
+                                   : std::complex<double>(0.0, -0.5) * (lower - upper);
+                }
+                column[2 * i] = value.real();
+                column[2 * i + 1] = value.imag();
+            }
+            double norm = 0.0;
+            for (const double x : column)
+                norm += x * x;
+            for (int l = first; l < j; ++l) {
+                if (!kept[static_cast<std::size_t>(l)])
+                    continue;
+                const std::vector<double>& basis = q[static_cast<std::size_t>(l)];
+                double dot = 0.0;
+                for (std::size_t i = 0; i < column.size(); ++i)
+                    dot += basis[i] * column[i];
+                r[static_cast<std::size_t>(l * maxColumns + j)] = dot;
+                for (std::size_t i = 0; i < column.size(); ++i)
+                    column[i] -= dot * basis[i];
+            }
+            double rest = 0.0;
+            for (const double x : column)
+                rest += x * x;
+            if (!(rest > 1e-20 * norm) || !(rest > 0.0))
+                continue;
+            const double length = std::sqrt(rest);
+            for (double& x : column)
+                x /= length;
+            r[static_cast<std::size_t>(j * maxColumns + j)] = length;
+            kept[static_cast<std::size_t>(j)] = true;
+        }
+        double energy = 0.0;
+        for (const auto& bin : bins)
+            energy += std::norm(bin);
+        double explained = 0.0;
+        for (int j = first; j < maxColumns; ++j) {
+            if (!kept[static_cast<std::size_t>(j)])
+                continue;
+            const std::vector<double>& basis = q[static_cast<std::size_t>(j)];
+            double dot = 0.0;
+            for (std::size_t i = 0; i < count; ++i)
+                dot += basis[2 * i] * bins[i].real() + basis[2 * i + 1] * bins[i].imag();
+            projection[static_cast<std::size_t>(j)] = dot;
+            explained += dot * dot;
+        }
+        std::array<double, maxColumns> p{};
+        for (int j = maxColumns - 1; j >= first; --j) {
+            if (!kept[static_cast<std::size_t>(j)])
+                continue;
+            double sum = projection[static_cast<std::size_t>(j)];
+            for (int l = j + 1; l < maxColumns; ++l)
+                sum -= r[static_cast<std::size_t>(j * maxColumns + l)] *
+                       p[static_cast<std::size_t>(l)];
+            p[static_cast<std::size_t>(j)] = sum / r[static_cast<std::size_t>(j * maxColumns + j)];
+        }
+        // The tone's share: its own columns' projection, past the mean's.
+        double toneEnergy = 0.0;
+        for (int j = 1; j < maxColumns; ++j)
+            toneEnergy +=
+                projection[static_cast<std::size_t>(j)] * projection[static_cast<std::size_t>(j)];
+        return {std::max(energy - explained, 0.0), p[1], p[2], toneEnergy};
+    }
+};
+
+// The tone between `lo` and `hi` bins that fits the bins best. `hi` at half the sampling rate:
+// there a cosine's phase and amplitude are one, and a tone that fits as well there as anywhere
+// is read there, at the samples' RMS.
+EdgeTone fitEdgeTone(const EdgeFit& fit, double lo, double hi)
+{
+    const auto residual = [&fit](double f) { return fit.solve(f).residual; };
+    constexpr double step = 0.1;
+    double best = lo;
+    double bestResidual = residual(lo);
+    for (double f = lo + step; f < hi + 0.5 * step; f += step) {
+        const double g = std::min(f, hi);
+        const double value = residual(g);
+        if (value < bestResidual) {
+            best = g;
+            bestResidual = value;
+        }
+    }
+    double a = std::max(lo, best - step);
+    double b = std::min(hi, best + step);
+    const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
+    double x1 = b - golden * (b - a);
+    double x2 = a + golden * (b - a);
+    double r1 = residual(x1);
+    double r2 = residual(x2);
+    for (int i = 0; i < 50; ++i) {
+        if (r1 < r2) {
+            b = x2;
+            x2 = x1;
+            r2 = r1;
+            x1 = b - golden * (b - a);
+            r1 = residual(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            r1 = r2;
+            x2 = a + golden * (b - a);
+            r2 = residual(x2);
+        }
+    }
+    double f = r1 < r2 ? x1 : x2;
+    if (std::min(r1, r2) > bestResidual)
+        f = best;
+    EdgeFit::Solution solution = fit.solve(f);
+    const double nyquist = 0.5 * static_cast<double>(fit.n);
+    EdgeTone tone;
+    for (const auto& bin : fit.bins)
+        tone.dataEnergy += std::norm(bin);
+    const double ownScale = 1e-12 * tone.dataEnergy;
+    bool atNyquist = false;
+    if (hi == nyquist) {
+        const EdgeFit::Solution there = fit.solve(nyquist);
+        if (there.residual <= 2.0 * solution.residual + ownScale) {
+            solution = there;
+            f = nyquist;
+            atNyquist = true;
+        }
+    }
+    tone.frequency = f;
+    tone.residual = solution.residual;
+    tone.toneEnergy = solution.toneEnergy;
+    // The search's own ends, but for half the sampling rate, mean the tone lies beyond them.
+    constexpr double limitMargin = 0.02;
+    tone.atLimit = (!atNyquist && hi - f < limitMargin) || f - lo < limitMargin;
+    const double rms = atNyquist ? std::abs(solution.cosine)
+                                 : std::hypot(solution.cosine, solution.sine) / std::numbers::sqrt2;
+    tone.level = toDb(rms);
+    return tone;
+}
+
+// The complex bins near both ends, for fitEdgeTone; empty for an averaged spectrum, whose
+// segments' phases differ.
+struct EdgeBins
+{
+    std::size_t n = 0;
+    std::vector<std::complex<double>> low; // from bin 0
+    std::size_t highFrom = 0;
+    std::vector<std::complex<double>> high; // to the last bin
+};
+
+// A tone's image lies within its main lobe, and so changes its bins, up to this many bins
+// from either end; a bin further off both.
+std::size_t edgeZone(const WindowShape& shape)
+{
+    return static_cast<std::size_t>(shape.terms) + 1;
+}
+
+EdgeBins edgeBinsOf(const double* buffer, std::size_t n, SpectrumWindow window)
+{
+    const WindowShape shape = shapeOf(window);
+    const std::size_t last = n / 2;
+    // The zone and the lobe of a tone at its inner end.
+    const std::size_t reach = std::min(last, 2 * edgeZone(shape) + 1);
+    EdgeBins edges;
+    edges.n = n;
+    edges.low = complexBins(buffer, n, 0, reach);
+    edges.highFrom = last - reach;
+    edges.high = complexBins(buffer, n, edges.highFrom, last);
+    return edges;
+}
+
+struct PeakCandidate
+{
+    std::size_t bin = 0;
+    double frequency = 0.0; // bins
+    double level = 0.0;
+};
+
 // `evenLength`: the last bin is half the sampling rate, its own mirror; else the bin beyond
-// the last one mirrors the last one.
-void findPeak(Spectrum& spectrum, bool evenLength)
+// the last one mirrors the last one. `edges` (if any) for tones near either end.
+void findPeak(Spectrum& spectrum, bool evenLength, const EdgeBins* edges)
 {
     const std::vector<double>& levels = spectrum.levels;
+    const WindowShape shape = shapeOf(spectrum.window);
     // The mean leaks into as many bins as the window has terms, less one; a tone there is
-    // not told apart from it.
-    const std::size_t first = static_cast<std::size_t>(shapeOf(spectrum.window).terms);
+    // not told apart from it by levels alone.
+    const std::size_t first = static_cast<std::size_t>(shape.terms);
     const std::size_t count = levels.size();
     if (first >= count)
         return;
@@ -293,38 +569,83 @@ void findPeak(Spectrum& spectrum, bool evenLength)
     if (scaled(count - 1) > levels[best])
         best = count - 1;
     const double top = std::max(levels[best], levels[strongest(levels, 0, first)]);
+    // Far below the strongest bin lies only the rounding of the transform itself.
+    constexpr double roundingDepth = 200.0;
+    const double lowest = top - roundingDepth;
+    std::vector<double> rest(levels.begin() + static_cast<std::ptrdiff_t>(first), levels.end());
+    const auto middle = rest.begin() + static_cast<std::ptrdiff_t>(rest.size() / 2);
+    std::nth_element(rest.begin(), middle, rest.end());
+    const double least = *middle + peakMarginDb(rest.size());
+    const auto standsOut = [lowest, least](double level) {
+        return level > lowest && level > spectrumFloor && level >= least;
+    };
+    std::optional<PeakCandidate> binned;
+    bool slopeEnds = true;
     if (scaled(best) < levels[best - 1]) {
         std::size_t low = best;
         while (low + 1 < count && levels[low + 1] < levels[low])
             ++low;
         if (low + 1 == count)
-            return;
-        best = strongest(levels, low + 1, count);
+            slopeEnds = false;
+        else
+            best = strongest(levels, low + 1, count);
     }
-    // Far below the strongest bin lies only the rounding of the transform itself.
-    constexpr double roundingDepth = 200.0;
-    const double lowest = top - roundingDepth;
-    if (!(levels[best] > lowest && levels[best] > spectrumFloor))
+    if (slopeEnds && standsOut(levels[best])) {
+        // A real signal's spectrum is its own mirror at half the sampling rate, so the bin
+        // beyond the last is known: the one below the last for an even length, the last itself
+        // for an odd one. At the low end the window's terms keep the peak off bin 0.
+        const double a = magnitudeOf(levels[best - 1]);
+        const double b = magnitudeOf(scaled(best));
+        const double c = magnitudeOf(best + 1 < count ? scaled(best + 1)
+                                     : evenLength     ? levels[best - 1]
+                                                      : levels[best]);
+        const double offset = peakOffset(spectrum.window, a, b, c);
+        binned = PeakCandidate{
+            best, static_cast<double>(best) + offset,
+            levels[best] - 20.0 * std::log10(std::abs(WindowResponse(spectrum.window, offset)))};
+    }
+    std::optional<PeakCandidate> chosen = binned;
+    if (edges && edges->n > 0) {
+        const double zone = static_cast<double>(edgeZone(shape));
+        const double nyquist = 0.5 * static_cast<double>(edges->n);
+        // Below a quarter bin a tone is not told from the mean.
+        constexpr double lowestTone = 0.25;
+        struct Edge
+        {
+            std::size_t from;
+            const std::vector<std::complex<double>>& bins;
+            bool withMean;
+            double lo;
+            double hi;
+        };
+        const Edge ends[] = {{0, edges->low, true, lowestTone, std::min(zone + 0.5, nyquist)},
+                             {edges->highFrom, edges->high, false,
+                              std::max(nyquist - zone - 0.5, lowestTone), nyquist}};
+        for (const Edge& end : ends) {
+            const EdgeTone tone = fitEdgeTone(
+                EdgeFit{shape, edges->n, end.from, end.bins, end.withMean}, end.lo, end.hi);
+            // A tone that the fit leaves most of unexplained is not one tone alone.
+            constexpr double worstMisfit = 0.1;
+            if (tone.atLimit || !(tone.toneEnergy > 0.0) ||
+                !(tone.residual <= worstMisfit * tone.toneEnergy) || !standsOut(tone.level))
+                continue;
+            // The same tone as read from its bins, which its image spoils.
+            if (chosen && chosen->frequency >= end.lo - 1.0 && chosen->frequency <= end.hi + 1.0)
+                chosen.reset();
+            if (chosen && chosen->level >= tone.level)
+                continue;
+            const double nearest = std::round(tone.frequency);
+            chosen =
+                PeakCandidate{std::min(static_cast<std::size_t>(std::max(nearest, 0.0)), count - 1),
+                              tone.frequency, tone.level};
+        }
+    }
+    if (!chosen)
         return;
-    std::vector<double> rest(levels.begin() + static_cast<std::ptrdiff_t>(first), levels.end());
-    const auto middle = rest.begin() + static_cast<std::ptrdiff_t>(rest.size() / 2);
-    std::nth_element(rest.begin(), middle, rest.end());
-    if (!(levels[best] >= *middle + peakMarginDb(rest.size())))
-        return;
-    // A real signal's spectrum is its own mirror at half the sampling rate, so the bin beyond
-    // the last is known: the one below the last for an even length, the last itself for an
-    // odd one. At the low end the window's terms keep the peak off bin 0.
-    const double a = magnitudeOf(levels[best - 1]);
-    const double b = magnitudeOf(scaled(best));
-    const double c = magnitudeOf(best + 1 < count ? scaled(best + 1)
-                                 : evenLength     ? levels[best - 1]
-                                                  : levels[best]);
-    const double offset = peakOffset(spectrum.window, a, b, c);
     spectrum.hasPeak = true;
-    spectrum.peakBin = best;
-    spectrum.peakFrequency = (static_cast<double>(best) + offset) * spectrum.binWidth;
-    spectrum.peakLevel =
-        levels[best] - 20.0 * std::log10(std::abs(WindowResponse(spectrum.window, offset)));
+    spectrum.peakBin = chosen->bin;
+    spectrum.peakFrequency = chosen->frequency * spectrum.binWidth;
+    spectrum.peakLevel = chosen->level;
 }
 
 } // namespace
@@ -477,7 +798,7 @@ Spectrum SpectrumJob::run()
     const std::size_t n = input->n;
     if (n > spectrumSegmentLength) {
         averageSegments(*input, spectrum, *m_stop);
-        findPeak(spectrum, true);
+        findPeak(spectrum, true, nullptr);
         return spectrum;
     }
     const SpectrumWindow window = input->window;
@@ -497,7 +818,8 @@ Spectrum SpectrumJob::run()
     levels[0] = toDb(std::abs(ends.first) / gain);
     if (n % 2 == 0)
         levels[bins - 1] = toDb(std::abs(ends.middle) / gain);
-    findPeak(spectrum, n % 2 == 0);
+    const EdgeBins edges = edgeBinsOf(in, n, window);
+    findPeak(spectrum, n % 2 == 0, &edges);
     return spectrum;
 }
 

@@ -63,11 +63,13 @@ struct Spectrum
     bool hasPeak = false;
     std::size_t peakBin = 0;
     /// Interpolated between bins by the window's own shape, and the level corrected for
-    /// the tone lying between them. At the last bin the one beyond it is its mirror (a real
-    /// signal's spectrum is symmetric about half the sampling rate), so a tone there reads
-    /// right. Within about half the window's main lobe of 0 Hz or half the sampling rate a
-    /// tone overlaps its own mirror image, and how they add depends on its phase, which
-    /// levels alone do not hold: there the level is right only on average over phases.
+    /// the tone lying between them: the RMS of the sine. Within the window's main lobe and a
+    /// bin of 0 Hz or half the sampling rate a tone overlaps its own mirror image (at -f, or
+    /// fs - f), and how they add depends on its phase, which levels alone do not hold: there
+    /// amplitude, phase and frequency of a real cosine (and the mean, near 0 Hz) are fitted
+    /// to the complex bins by the window's exact transform, from a quarter bin up. A tone at
+    /// exactly half the sampling rate reads the RMS of its samples, which its phase sets.
+    /// Averaged spectra, whose segments' phases differ, are read from their levels only.
     double peakFrequency = 0.0;
     double peakLevel = 0.0;
 };
@@ -82,8 +84,7 @@ class SpectrumJob
 {
 public:
     SpectrumJob(std::span<const double> samples, double interval, SpectrumWindow window);
-    SpectrumJob(TraceView points, double valueScale, double interval,
-                SpectrumWindow window);
+    SpectrumJob(TraceView points, double valueScale, double interval, SpectrumWindow window);
     SpectrumJob(SpectrumJob&&) noexcept;
     SpectrumJob& operator=(SpectrumJob&&) noexcept;
     ~SpectrumJob();
