@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <tuple>
@@ -15,6 +16,8 @@
 namespace {
 
 const QString attenuationOption = QStringLiteral("attenuation");
+const QString withOption = QStringLiteral("with");
+const QString withAttenuationOption = QStringLiteral("with-attenuation");
 const QString jsonOption = QStringLiteral("json");
 const QString pngOption = QStringLiteral("png");
 const QString pngDirOption = QStringLiteral("png-dir");
@@ -30,7 +33,24 @@ const QString spectrumOption = QStringLiteral("spectrum");
 const QString spectrumWindowOption = QStringLiteral("spectrum-window");
 const QString spectrumPngOption = QStringLiteral("spectrum-png");
 
+// The suffixes a pair's CSV files may get, whatever the channels turn out to be.
+const QStringList pairSuffixes{QStringLiteral("_ch1"), QStringLiteral("_ch2"), QStringLiteral("_1"),
+                               QStringLiteral("_2")};
+
 constexpr int smallestSide = 16;
+
+// Only the three factors of the viewer's selector; "010" or "1e1" would be a typo.
+std::optional<std::int32_t> readFactor(const QString& factor)
+{
+    if (factor == QLatin1String("1"))
+        return 1;
+    if (factor == QLatin1String("10"))
+        return 10;
+    if (factor == QLatin1String("100"))
+        return 100;
+    return std::nullopt;
+}
+
 constexpr int largestSide = 16384;
 
 std::optional<QSize> readSize(const QString& text)
@@ -163,24 +183,63 @@ std::optional<QString> checkDistinctOutputs(const ExportOptions& options)
             continue;
         const QString given = request.file.isEmpty() ? dirOption : option;
         for (const QString& input : options.files) {
-            const QString file = outputFileName(request, extension, input);
-            for (const Output& earlier : outputs) {
-                if (earlier.option == given || !sameOutput(earlier.file, file))
-                    continue;
-                if (earlier.file == file)
-                    return QStringLiteral("--%1 and --%2 name the same file '%3'")
-                        .arg(earlier.option, given, nativename::shown(file));
-                return QStringLiteral("--%1 and --%2 name the same file: '%3' and '%4'")
-                    .arg(earlier.option, given, nativename::shown(earlier.file),
-                         nativename::shown(file));
+            const QString name = outputFileName(request, extension, input);
+            // A pair's samples go to this name or, at other times, to one file per trace.
+            QStringList files{name};
+            if (option == csvOption && !options.with.isEmpty())
+                for (const QString& suffix : pairSuffixes)
+                    files.append(pairFileName(name, suffix));
+            for (const QString& file : files) {
+                for (const Output& earlier : outputs) {
+                    if (earlier.option == given || !sameOutput(earlier.file, file))
+                        continue;
+                    if (earlier.file == file)
+                        return QStringLiteral("--%1 and --%2 name the same file '%3'")
+                            .arg(earlier.option, given, nativename::shown(file));
+                    return QStringLiteral("--%1 and --%2 name the same file: '%3' and '%4'")
+                        .arg(earlier.option, given, nativename::shown(earlier.file),
+                             nativename::shown(file));
+                }
+                outputs.push_back({given, file});
             }
-            outputs.push_back({given, file});
         }
     }
     return std::nullopt;
 }
 
+// --with and its factor; the chart does not draw two traces yet.
+std::optional<QString> readWith(const QCommandLineParser& parser, ExportOptions& options)
+{
+    const bool with = parser.isSet(withOption);
+    if (parser.isSet(withAttenuationOption) && !with)
+        return QStringLiteral("--with-attenuation needs --with");
+    const QString factor = parser.value(withAttenuationOption);
+    const auto withAttenuation = readFactor(factor);
+    if (!withAttenuation)
+        return QStringLiteral("invalid attenuation '%1' for --with: use 1, 10 or 100").arg(factor);
+    options.withAttenuation = *withAttenuation;
+    if (!with)
+        return std::nullopt;
+    options.with = parser.value(withOption);
+    if (options.with.isEmpty())
+        return QStringLiteral("--with needs a file name");
+    if (options.wantsPng() || options.svg.asked() || options.pdf.asked())
+        return QStringLiteral("--with can't be used with --png, --svg or --pdf: pictures of two "
+                              "traces are not drawn yet");
+    return std::nullopt;
+}
+
 } // namespace
+
+QString pairFileName(const QString& name, const QString& suffix)
+{
+    const qsizetype slash =
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QDir::separator()));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1) // no extension, or a name that only starts with a dot
+        return name + suffix;
+    return name.left(dot) + suffix + name.mid(dot);
+}
 
 QString outputFileName(const OutputRequest& request, const QString& extension, const QString& input)
 {
@@ -196,6 +255,21 @@ void addExportOptions(QCommandLineParser& parser)
                       QStringLiteral("Multiply every sample and the peak-to-peak value by "
                                      "FACTOR (1, 10 or 100), like the viewer's probe "
                                      "attenuation correction. Default 1."),
+                      QStringLiteral("FACTOR"), QStringLiteral("1")});
+    parser.addOption(
+        {withOption,
+         QStringLiteral(
+             "Pair each FILE (every one of several) with the second trace in WITH (the other "
+             "channel's file, say): the report adds it as \"second\" "
+             "with the delays from each FILE's edges to its edges; "
+             "--csv writes \"time_s,ch1_V,ch2_V\" when both have the "
+             "same times, else OUT_ch1.csv and OUT_ch2.csv (by channel, "
+             "_1 and _2 when the channels do not tell). Not with "
+             "--png, --svg or --pdf yet."),
+         QStringLiteral("WITH")});
+    parser.addOption({withAttenuationOption,
+                      QStringLiteral("The probe factor of the --with file (1, 10 or 100). "
+                                     "Default 1."),
                       QStringLiteral("FACTOR"), QStringLiteral("1")});
     parser.addOption({jsonOption, QStringLiteral("Write one JSON object per file and line.")});
     parser.addOption({pngOption,
@@ -258,19 +332,16 @@ void addExportOptions(QCommandLineParser& parser)
 
 std::optional<QString> readExportOptions(const QCommandLineParser& parser, ExportOptions& options)
 {
-    // Only the three factors of the viewer's selector; "010" or "1e1" would be a typo.
     const QString factor = parser.value(attenuationOption);
-    if (factor == QLatin1String("1"))
-        options.attenuation = 1;
-    else if (factor == QLatin1String("10"))
-        options.attenuation = 10;
-    else if (factor == QLatin1String("100"))
-        options.attenuation = 100;
-    else
+    const auto attenuation = readFactor(factor);
+    if (!attenuation)
         return QStringLiteral("invalid attenuation '%1': use 1, 10 or 100").arg(factor);
+    options.attenuation = *attenuation;
 
     options.json = parser.isSet(jsonOption);
     if (const auto error = readOutputs(parser, options))
+        return error;
+    if (const auto error = readWith(parser, options))
         return error;
     options.spectrum = parser.isSet(spectrumOption);
     const QString windowName = parser.value(spectrumWindowOption);

@@ -23,6 +23,9 @@ struct OutputRequest
 struct ExportOptions
 {
     std::int32_t attenuation = 1;
+    /// --with: a second trace paired with every FILE, read with --with-attenuation.
+    QString with;
+    std::int32_t withAttenuation = 1;
     bool json = false;
     /// --png: the picture of the one FILE.
     QString png;
@@ -66,6 +69,9 @@ struct ParsedCommandLine
     /// For UsageError: the message for stderr, without the program name.
     QString error;
 };
+
+/// `name` with `suffix` before its last extension: the file of one trace of a pair.
+QString pairFileName(const QString& name, const QString& suffix);
 
 /// Where a kind's file for `input` goes: the single name, or DIR/<base name><extension>.
 QString outputFileName(const OutputRequest& request, const QString& extension,

@@ -14,6 +14,7 @@
 #include "wavedata/csv_reader.h"
 #include "wavedata/load_error.h"
 #include "wavedata/measure.h"
+#include "wavedata/trace_pair.h"
 #include "wavedata/units.h"
 
 namespace {
@@ -141,6 +142,41 @@ QJsonValue spectrumJson(const ExportResult& result)
     };
 }
 
+std::optional<wavedata::EdgeDelays> delaysOf(const ExportResult& result)
+{
+    if (!result.second || !result.record || !result.second->record)
+        return std::nullopt;
+    return wavedata::MeasureEdgeDelays(*result.record, result.state.timeUnit,
+                                       *result.second->record, result.second->state.timeUnit);
+}
+
+QJsonValue delayJson(const std::optional<wavedata::DelayStatistics>& d)
+{
+    if (!d)
+        return QJsonValue::Null;
+    return QJsonObject{
+        {"count", static_cast<qint64>(d->count)},
+        {"mean", jsonNumber(d->mean)},
+        {"min", jsonNumber(d->minimum)},
+        {"max", jsonNumber(d->maximum)},
+        {"stdDev", d->stdDev ? jsonNumber(*d->stdDev) : QJsonValue::Null},
+    };
+}
+
+QString delayLine(const char* direction, const std::optional<wavedata::DelayStatistics>& d)
+{
+    QString line = QStringLiteral("  delays %1: ").arg(QLatin1String(direction));
+    if (!d)
+        return line + QStringLiteral("null\n");
+    const auto seconds = [](double v) {
+        return QString::number(v, 'g', 10) + QStringLiteral(" s");
+    };
+    return line + QStringLiteral("count %1, mean %2, min %3, max %4, stdDev %5\n")
+                      .arg(d->count)
+                      .arg(seconds(d->mean), seconds(d->minimum), seconds(d->maximum),
+                           d->stdDev ? seconds(*d->stdDev) : QStringLiteral("null"));
+}
+
 } // namespace
 
 void addSpectrum(ExportResult& result, wavedata::SpectrumWindow window)
@@ -238,6 +274,18 @@ QJsonObject toJson(const ExportResult& result)
                                           : QJsonValue(nativename::shown(file)));
     if (result.spectrum)
         object.insert(QLatin1String("spectrum"), spectrumJson(result));
+    if (result.second) {
+        QJsonObject second = toJson(*result.second);
+        for (const auto& [key, file] : result.secondOutputs)
+            second.insert(key, file.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                              : QJsonValue(nativename::shown(file)));
+        object.insert(QLatin1String("second"), second);
+        const auto delays = delaysOf(result);
+        object.insert(QLatin1String("delays"),
+                      delays ? QJsonValue(QJsonObject{{"rising", delayJson(delays->rising)},
+                                                      {"falling", delayJson(delays->falling)}})
+                             : QJsonValue(QJsonValue::Null));
+    }
     return object;
 }
 
@@ -284,6 +332,17 @@ QString readableBlock(const ExportResult& result)
     block += QStringLiteral("  measured periods.count: %1\n").arg(m.periods.count);
     for (const MeasuredValue& v : periodValues(m.periods))
         block += readableLine(QStringLiteral("periods.") + QLatin1String(v.key), v);
+    if (result.second) {
+        // The second's own block, indented under the first's.
+        QString second = readableBlock(*result.second);
+        second.chop(1);
+        block +=
+            QStringLiteral("  with ") + second.replace(QLatin1Char('\n'), QStringLiteral("\n  "));
+        block.chop(2);
+        const auto delays = delaysOf(result);
+        block += delayLine("rising", delays ? delays->rising : std::nullopt);
+        block += delayLine("falling", delays ? delays->falling : std::nullopt);
+    }
     block += QLatin1Char('\n');
     return block;
 }

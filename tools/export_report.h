@@ -35,6 +35,10 @@ struct ExportResult
     std::vector<std::pair<QString, QString>> outputs;
     /// --spectrum: the spectrum of the whole record, without its levels.
     std::optional<wavedata::Spectrum> spectrum;
+    /// --with: the second trace, read once and paired with every FILE.
+    std::shared_ptr<const ExportResult> second;
+    /// The files written for the second trace of this pair, as `outputs`.
+    std::vector<std::pair<QString, QString>> secondOutputs;
 
     /// Loaded, and with data: the viewer would show no error box and no "Keine gültigen Daten";
     /// and its picture written, when one was asked for.

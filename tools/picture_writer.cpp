@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture_writer.h"
 
+#include <QIODevice>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#include "atomic_save.h"
 
 #include "file_output.h"
 #include "native_name.h"
@@ -13,6 +18,37 @@
 namespace {
 
 const QString pngKey = QStringLiteral("png");
+const QString csvKey = QStringLiteral("csv");
+
+// In pieces, as writeSampleCsv writes one trace, so that ten million samples never sit in
+// memory as text.
+bool writeSampleCsvPair(const wavedata::DisplayState& first, const wavedata::DisplayState& second,
+                        const QString& fileName, QString* reason)
+{
+    const wavedata::SiScale a = wavedata::SiScaleOf(first);
+    const wavedata::SiScale b = wavedata::SiScaleOf(second);
+    const wavedata::TraceView x = first.trace;
+    const wavedata::TraceView y = second.trace;
+    return saveAtomically(
+        fileName,
+        [&](QIODevice& out, QString&) {
+            constexpr std::size_t pointsPerPiece = 1 << 16;
+            std::string piece =
+                wavedata::SampleCsvHeaderPair(a, first.channel.code, b, second.channel.code);
+            const std::size_t points = std::min(x.size(), y.size());
+            for (std::size_t i = 0;; i += pointsPerPiece) {
+                const std::size_t n = i < points ? std::min(pointsPerPiece, points - i) : 0;
+                wavedata::AppendSampleCsvPair(piece, x.subspan(i, n), a, y.subspan(i, n), b);
+                if (out.write(piece.data(), static_cast<qint64>(piece.size())) !=
+                    static_cast<qint64>(piece.size()))
+                    return false;
+                piece.clear();
+                if (i + n >= points)
+                    return true;
+            }
+        },
+        reason);
+}
 
 bool sameFile(const QString& a, const QString& b)
 {
@@ -56,7 +92,7 @@ std::vector<PictureWriter> PictureWriter::allFor(const ExportOptions& options)
         writers.emplace_back(QStringLiteral("pdf"), options.pdf, QStringLiteral(".pdf"),
                              chartIn(PictureFormat::Pdf, options));
     if (options.csv.asked())
-        writers.emplace_back(QStringLiteral("csv"), options.csv, QStringLiteral(".csv"),
+        writers.emplace_back(csvKey, options.csv, QStringLiteral(".csv"),
                              [](ExportResult& result, const QString& fileName, QString* reason) {
                                  return writeSampleCsv(result.state.trace,
                                                        wavedata::SiScaleOf(result.state), fileName,
@@ -106,23 +142,81 @@ void PictureWriter::record(ExportResult& result, const QString& written) const
     result.outputs.emplace_back(m_key, written);
 }
 
+std::optional<QString> PictureWriter::refusal(const ExportResult& result,
+                                              const QString& fileName) const
+{
+    const auto earlier = m_written.constFind(fileName);
+    if (earlier != m_written.constEnd() && !sameFile(*earlier, result.file))
+        return QStringLiteral("already written for \"%1\"").arg(nativename::shown(*earlier));
+    if (sameFile(fileName, result.file) ||
+        (result.second && sameFile(fileName, result.second->file)))
+        return QStringLiteral("it is the waveform file itself");
+    return makeFolder();
+}
+
+void PictureWriter::writeSamplePair(ExportResult& result)
+{
+    record(result, QString());
+    result.secondOutputs = {{csvKey, QString()}};
+    const ExportResult& second = *result.second;
+    if (!result.ok() || !second.ok())
+        return;
+    const QString name = pictureFileName(result.file);
+    const bool together =
+        wavedata::SameTimes(result.state.trace, wavedata::SiScaleOf(result.state),
+                            second.state.trace, wavedata::SiScaleOf(second.state));
+    const auto [firstSuffix, secondSuffix] =
+        wavedata::PairFileSuffixes(result.state.channel.code, second.state.channel.code);
+    const QString firstName =
+        together ? name : pairFileName(name, QString::fromStdString(firstSuffix));
+    const QString secondName =
+        together ? name : pairFileName(name, QString::fromStdString(secondSuffix));
+    // Both names are checked before either is written, so that a pair is written whole.
+    for (const QString& file : together ? QStringList{name} : QStringList{firstName, secondName}) {
+        if (const auto reason = refusal(result, file)) {
+            result.error = unableToCreateText(nativename::shown(file), *reason);
+            return;
+        }
+    }
+    const auto failed = [&](const QString& file, const QString& reason) {
+        result.error = unableToCreateText(nativename::shown(file), reason);
+    };
+    QString reason;
+    try {
+        if (together) {
+            if (!writeSampleCsvPair(result.state, second.state, name, &reason))
+                return failed(name, reason);
+        } else {
+            if (!writeSampleCsv(result.state.trace, wavedata::SiScaleOf(result.state), firstName,
+                                &reason))
+                return failed(firstName, reason);
+            m_written.insert(firstName, result.file);
+            record(result, firstName);
+            if (!writeSampleCsv(second.state.trace, wavedata::SiScaleOf(second.state), secondName,
+                                &reason))
+                return failed(secondName, reason);
+        }
+    } catch (const std::exception& e) {
+        return failed(name, QString::fromStdString(e.what()));
+    }
+    m_written.insert(firstName, result.file);
+    m_written.insert(secondName, result.file);
+    record(result, firstName);
+    result.secondOutputs = {{csvKey, secondName}};
+}
+
 void PictureWriter::write(ExportResult& result)
 {
     if (!m_request.asked())
         return;
+    if (m_key == csvKey && result.second)
+        return writeSamplePair(result);
     record(result, QString());
     if (!result.ok())
         return;
 
     const QString fileName = pictureFileName(result.file);
-    std::optional<QString> reason;
-    const auto earlier = m_written.constFind(fileName);
-    if (earlier != m_written.constEnd() && !sameFile(*earlier, result.file))
-        reason = QStringLiteral("already written for \"%1\"").arg(nativename::shown(*earlier));
-    else if (sameFile(fileName, result.file))
-        reason = QStringLiteral("it is the waveform file itself");
-    else
-        reason = makeFolder();
+    std::optional<QString> reason = refusal(result, fileName);
 
     if (!reason) {
         QString drawReason;

@@ -38,6 +38,10 @@ public:
 private:
     std::optional<QString> makeFolder() const;
     void record(ExportResult& result, const QString& written) const;
+    /// Why `fileName` can't be written for `result`, or nothing.
+    std::optional<QString> refusal(const ExportResult& result, const QString& fileName) const;
+    /// --csv with --with: one file of both traces, or one file each.
+    void writeSamplePair(ExportResult& result);
 
     QString m_key;
     OutputRequest m_request;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// wavilo-export [--attenuation 1|10|100] [--json] [--png OUT | --png-dir DIR] [--size WxH]
+// wavilo-export [--attenuation 1|10|100] [--with FILE [--with-attenuation 1|10|100]] [--json]
+// [--png OUT | --png-dir DIR] [--size WxH]
 //               [--svg OUT | --svg-dir DIR] [--pdf OUT | --pdf-dir DIR]
 //               [--csv OUT | --csv-dir DIR] [--spectrum] [--spectrum-window NAME]
 //               [--spectrum-png OUT] FILE...
@@ -157,7 +158,17 @@ int main(int argc, char* argv[])
     std::vector<PictureWriter> outputs = PictureWriter::allFor(command.options);
     if (command.options.thumbnail)
         ::alarm(thumbnailSeconds); // its default action ends the process; files appear whole or not
-    bool allOk = true;
+    // Read once: every FILE is paired with it.
+    std::shared_ptr<const ExportResult> second;
+    if (!command.options.with.isEmpty()) {
+        second = std::make_shared<const ExportResult>(
+            loadWaveform(command.options.with, command.options.withAttenuation));
+        if (second->error && !command.options.json)
+            write(stderr, QStringLiteral("wavilo-export: %1: %2\n")
+                              .arg(nativename::shown(second->file), *second->error)
+                              .toUtf8());
+    }
+    bool allOk = !second || second->ok();
     for (const QString& file : command.options.files) {
         if (command.options.thumbnail) {
             if (const std::optional<QString> why = thumbnailRefusal(file)) {
@@ -172,6 +183,7 @@ int main(int argc, char* argv[])
         }
         // One file at a time, so that a large trace is freed before the next is read.
         ExportResult result = loadWaveform(file, command.options.attenuation);
+        result.second = second;
         if (command.options.spectrum)
             addSpectrum(result, command.options.spectrumWindow);
         for (PictureWriter& output : outputs)

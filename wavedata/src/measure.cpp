@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "crossings.h"
 #include "simd.h"
 #include "wavedata/sample_export.h"
 
@@ -667,55 +668,40 @@ Aberrations aberrationsOf(TraceView p, const Crossing& c, double duration, std::
     return {std::max(0.0, over / amplitude), std::max(0.0, pre / amplitude)};
 }
 
-// A running mean, count, extremes and standard deviation (Welford's, stable for many values).
-struct Statistics
-{
-    std::size_t count = 0;
-    double mean = 0.0;
-    double squares = 0.0; // of the deviations from the mean
-    double lo = infinity;
-    double hi = -infinity;
-    void add(double v)
-    {
-        ++count;
-        const double d = v - mean;
-        mean += d / static_cast<double>(count);
-        squares += d * (v - mean);
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-    std::optional<double> meanValue() const
-    {
-        return count > 0 ? std::optional<double>(mean) : std::nullopt;
-    }
-};
+using detail::Statistics;
 
 std::optional<double> positiveFinite(std::optional<double> v)
 {
     return v && *v > 0.0 && std::isfinite(*v) ? v : std::nullopt;
 }
 
-// Of points [begin, end) of the record `p`; `ascends`: whether their time values ascend.
-// `histogram`: of the samples [begin, end) over [minimum, maximum], when the caller has it.
-void timing(TraceView p, std::size_t begin, std::size_t end, Measurements& m,
-            const GroupExtremes& groups, bool ascends, const Histogram* histogram = nullptr)
+// The levels the crossings are found at.
+struct CrossingLevels
 {
-    const Measurements::PeriodStatistics noPeriods;
-    m.periods = noPeriods;
-    for (std::optional<double>* v :
-         {&m.frequency, &m.period, &m.dutyCycle, &m.riseTime, &m.fallTime, &m.top, &m.base,
-          &m.amplitude, &m.positiveWidth, &m.negativeWidth, &m.overshoot, &m.preshoot})
-        v->reset();
+    States states;
+    double mid;
+    double upper;
+    double lower;
+};
+
+// Sets the state levels of `m`, which holds the level values of points [begin, end) of the
+// record `p`, and gives the levels of its crossings where there are any to find. `ascends`:
+// whether their time values ascend. `histogram`: of the samples [begin, end) over
+// [minimum, maximum], when the caller has it.
+std::optional<CrossingLevels> crossingLevels(TraceView p, std::size_t begin, std::size_t end,
+                                             Measurements& m, const GroupExtremes& groups,
+                                             bool ascends, const Histogram* histogram)
+{
     if (!m.minimum || !m.maximum)
-        return;
+        return std::nullopt;
     if (!(*m.maximum > *m.minimum)) {
         m.top = m.base = *m.minimum;
         m.amplitude = 0.0;
-        return;
+        return std::nullopt;
     }
     // The histogram's classes over a span that overflows are no numbers.
     if (!finite(*m.maximum - *m.minimum))
-        return;
+        return std::nullopt;
     const States states =
         stateLevels(histogram ? *histogram
                               : histogramOf(p.subspan(begin, end - begin), *m.minimum, *m.maximum,
@@ -727,14 +713,34 @@ void timing(TraceView p, std::size_t begin, std::size_t end, Measurements& m,
     forgetNonFinite(m);
     if (!m.top || !m.base || !m.amplitude) {
         m.top = m.base = m.amplitude = std::nullopt;
-        return;
+        return std::nullopt;
     }
     if (!ascends || !(*m.amplitude > 0.0))
-        return;
+        return std::nullopt;
     const double amplitude = *m.amplitude;
-    const double mid = states.base + amplitude / 2;
-    const double upper = states.base + 0.6 * amplitude;
-    const double lower = states.base + 0.4 * amplitude;
+    return CrossingLevels{states, states.base + amplitude / 2, states.base + 0.6 * amplitude,
+                          states.base + 0.4 * amplitude};
+}
+
+// Of points [begin, end) of the record `p`, as crossingLevels.
+void timing(TraceView p, std::size_t begin, std::size_t end, Measurements& m,
+            const GroupExtremes& groups, bool ascends, const Histogram* histogram = nullptr)
+{
+    const Measurements::PeriodStatistics noPeriods;
+    m.periods = noPeriods;
+    for (std::optional<double>* v :
+         {&m.frequency, &m.period, &m.dutyCycle, &m.riseTime, &m.fallTime, &m.top, &m.base,
+          &m.amplitude, &m.positiveWidth, &m.negativeWidth, &m.overshoot, &m.preshoot})
+        v->reset();
+    const std::optional<CrossingLevels> levels =
+        crossingLevels(p, begin, end, m, groups, ascends, histogram);
+    if (!levels)
+        return;
+    const States& states = levels->states;
+    const double amplitude = *m.amplitude;
+    const double mid = levels->mid;
+    const double upper = levels->upper;
+    const double lower = levels->lower;
     const double level10 = states.base + 0.1 * amplitude;
     const double level90 = states.base + 0.9 * amplitude;
 
@@ -884,6 +890,27 @@ void MeasureTiming(const Record& record, std::size_t first, std::size_t last, Me
         record.timeAscends() || TimeAscends(record.points().subspan(first, last - first));
     timing(record.points(), first, last, levels, GroupExtremes(record.pyramid()), ascends);
 }
+
+namespace detail {
+
+std::vector<EdgeTime> RecordCrossings(const Record& record)
+{
+    std::vector<EdgeTime> edges;
+    const TraceView points = record.points();
+    Measurements m = levelsPass(points);
+    const GroupExtremes groups(record.pyramid());
+    const std::optional<CrossingLevels> levels =
+        crossingLevels(points, 0, points.size(), m, groups, record.timeAscends(), nullptr);
+    if (!levels)
+        return edges;
+    findCrossings(points, groups, 0, points.size(), levels->mid, levels->upper, levels->lower,
+                  [&](const Crossing& c) {
+                      edges.push_back({c.x, c.rising});
+                  });
+    return edges;
+}
+
+} // namespace detail
 
 Measurements InSiUnits(const Measurements& values, UnitCode timeUnit, UnitCode voltUnit)
 {

@@ -75,6 +75,66 @@ void AppendSampleCsv(std::string& out, TraceView points, const SiScale& scale)
     }
 }
 
+bool SameTimes(TraceView first, const SiScale& firstScale, TraceView second,
+               const SiScale& secondScale)
+{
+    if (first.size() != second.size() || firstScale.timeIsSeconds != secondScale.timeIsSeconds)
+        return false;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (first.x(i) / firstScale.timeDivisor != second.x(i) / secondScale.timeDivisor)
+            return false;
+    return true;
+}
+
+std::optional<std::pair<std::string, std::string>> ChannelNames(ChannelCode first,
+                                                                ChannelCode second)
+{
+    const auto name = [](ChannelCode code) -> std::optional<std::string> {
+        if (code == ChannelCode::One)
+            return "ch1";
+        if (code == ChannelCode::Two)
+            return "ch2";
+        return std::nullopt;
+    };
+    const std::optional<std::string> a = name(first);
+    const std::optional<std::string> b = name(second);
+    if (!a || !b || *a == *b)
+        return std::nullopt;
+    return std::pair{*a, *b};
+}
+
+std::string SampleCsvHeaderPair(const SiScale& firstScale, ChannelCode firstChannel,
+                                const SiScale& secondScale, ChannelCode secondChannel)
+{
+    const auto names = ChannelNames(firstChannel, secondChannel)
+                           .value_or(std::pair<std::string, std::string>{"trace1", "trace2"});
+    std::string header = firstScale.timeIsSeconds ? "time_s," : "x,";
+    header += names.first + (firstScale.voltIsVolts ? "_V," : ",");
+    header += names.second + (secondScale.voltIsVolts ? "_V\n" : "\n");
+    return header;
+}
+
+void AppendSampleCsvPair(std::string& out, TraceView first, const SiScale& firstScale,
+                         TraceView second, const SiScale& secondScale)
+{
+    const std::size_t points = std::min(first.size(), second.size());
+    for (std::size_t i = 0; i < points; ++i) {
+        appendNumber(out, first.x(i) / firstScale.timeDivisor);
+        out += ',';
+        appendNumber(out, first.y(i) / firstScale.voltDivisor);
+        out += ',';
+        appendNumber(out, second.y(i) / secondScale.voltDivisor);
+        out += '\n';
+    }
+}
+
+std::pair<std::string, std::string> PairFileSuffixes(ChannelCode first, ChannelCode second)
+{
+    if (const auto names = ChannelNames(first, second))
+        return {"_" + names->first, "_" + names->second};
+    return {"_1", "_2"};
+}
+
 std::pair<std::size_t, std::size_t> VisibleSamples(const Record& record, double lo, double hi)
 {
     const TraceView trace = record.points();
