@@ -109,6 +109,34 @@ bool writeSampleCsv(wavedata::TraceView points, const wavedata::SiScale& scale,
         reason);
 }
 
+bool writeSampleCsvPair(const wavedata::DisplayState& first, const wavedata::DisplayState& second,
+                        const QString& fileName, QString* reason)
+{
+    const wavedata::SiScale a = wavedata::SiScaleOf(first);
+    const wavedata::SiScale b = wavedata::SiScaleOf(second);
+    const wavedata::TraceView x = first.trace;
+    const wavedata::TraceView y = second.trace;
+    return saveAtomically(
+        fileName,
+        [&](QIODevice& out, QString&) {
+            constexpr std::size_t pointsPerPiece = 1 << 16;
+            std::string piece =
+                wavedata::SampleCsvHeaderPair(a, first.channel.code, b, second.channel.code);
+            const std::size_t points = std::min(x.size(), y.size());
+            for (std::size_t i = 0;; i += pointsPerPiece) {
+                const std::size_t n = i < points ? std::min(pointsPerPiece, points - i) : 0;
+                wavedata::AppendSampleCsvPair(piece, x.subspan(i, n), a, y.subspan(i, n), b);
+                if (out.write(piece.data(), static_cast<qint64>(piece.size())) !=
+                    static_cast<qint64>(piece.size()))
+                    return false;
+                piece.clear();
+                if (i + n >= points)
+                    return true;
+            }
+        },
+        reason);
+}
+
 QString unableToCreateText(const QString& shownName, const QString& reason)
 {
     return QString::fromUtf8(texts::errcannotcreate).arg(shownName, reason);

@@ -32,6 +32,11 @@ bool writePlotPicture(QCustomPlot& plot, const QString& fileName, QSize size, Pi
 bool writeSampleCsv(wavedata::TraceView points, const wavedata::SiScale& scale,
                     const QString& fileName, QString* reason);
 
+/// Two traces of the same times as "time_s,ch1_V,ch2_V" lines (the columns named by their
+/// channels), in pieces as writeSampleCsv writes one.
+bool writeSampleCsvPair(const wavedata::DisplayState& first, const wavedata::DisplayState& second,
+                        const QString& fileName, QString* reason);
+
 /// The message of a file that could not be written: `shownName` as the user knows it, and
 /// why.
 QString unableToCreateText(const QString& shownName, const QString& reason);

@@ -74,13 +74,5 @@ void SecondTrace::close()
 
 SecondCurve SecondTrace::curve(const QString& name, const QString& firstName) const
 {
-    SecondCurve curve;
-    curve.record = m_record;
-    curve.colour = m_state.seriesColour;
-    curve.timeUnit = m_state.timeUnit;
-    curve.voltUnit = m_state.voltUnit;
-    curve.voltTitle = QString::fromStdString(coretext::voltAxisTitle(m_state));
-    curve.name = name;
-    curve.firstName = firstName;
-    return curve;
+    return secondCurveOf(m_state, m_record, name, firstName);
 }

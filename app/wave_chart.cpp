@@ -472,6 +472,21 @@ bool WaveChart::savePngFile(const QString& fileName, QString* reason)
     return writePng(fileName, size(), devicePixelRatioF(), reason);
 }
 
+SecondCurve secondCurveOf(const wavedata::DisplayState& state,
+                          std::shared_ptr<const wavedata::Record> record, const QString& name,
+                          const QString& firstName)
+{
+    SecondCurve curve;
+    curve.record = std::move(record);
+    curve.colour = state.seriesColour;
+    curve.timeUnit = state.timeUnit;
+    curve.voltUnit = state.voltUnit;
+    curve.voltTitle = QString::fromStdString(coretext::voltAxisTitle(state));
+    curve.name = name;
+    curve.firstName = firstName;
+    return curve;
+}
+
 bool WaveChart::exportPng(wavedata::DisplayState& state, const QString& fileName, QSize size,
                           QString* reason, PictureFormat format, ChartText text,
                           std::shared_ptr<const wavedata::Record> record, const SecondCurve* second)

@@ -36,6 +36,12 @@ struct SecondCurve
     QString firstName;
 };
 
+/// The curve of a second trace read into `state`, indexed by `record`; `name` as the legend
+/// shows it, `firstName` the first's.
+SecondCurve secondCurveOf(const wavedata::DisplayState& state,
+                          std::shared_ptr<const wavedata::Record> record, const QString& name,
+                          const QString& firstName);
+
 /// Colour of a second curve of the same colour as the first.
 inline constexpr wavedata::Rgb sameChannelColour{0, 128, 0};
 

@@ -207,7 +207,7 @@ std::optional<QString> checkDistinctOutputs(const ExportOptions& options)
     return std::nullopt;
 }
 
-// --with and its factor; the chart does not draw two traces yet.
+// --with and its factor.
 std::optional<QString> readWith(const QCommandLineParser& parser, ExportOptions& options)
 {
     const bool with = parser.isSet(withOption);
@@ -223,9 +223,6 @@ std::optional<QString> readWith(const QCommandLineParser& parser, ExportOptions&
     options.with = parser.value(withOption);
     if (options.with.isEmpty())
         return QStringLiteral("--with needs a file name");
-    if (options.wantsPng() || options.svg.asked() || options.pdf.asked())
-        return QStringLiteral("--with can't be used with --png, --svg or --pdf: pictures of two "
-                              "traces are not drawn yet");
     return std::nullopt;
 }
 

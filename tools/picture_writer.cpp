@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture_writer.h"
 
+#include <QFileInfo>
 #include <QIODevice>
 #include <algorithm>
 #include <exception>
@@ -20,36 +21,6 @@ namespace {
 const QString pngKey = QStringLiteral("png");
 const QString csvKey = QStringLiteral("csv");
 
-// In pieces, as writeSampleCsv writes one trace, so that ten million samples never sit in
-// memory as text.
-bool writeSampleCsvPair(const wavedata::DisplayState& first, const wavedata::DisplayState& second,
-                        const QString& fileName, QString* reason)
-{
-    const wavedata::SiScale a = wavedata::SiScaleOf(first);
-    const wavedata::SiScale b = wavedata::SiScaleOf(second);
-    const wavedata::TraceView x = first.trace;
-    const wavedata::TraceView y = second.trace;
-    return saveAtomically(
-        fileName,
-        [&](QIODevice& out, QString&) {
-            constexpr std::size_t pointsPerPiece = 1 << 16;
-            std::string piece =
-                wavedata::SampleCsvHeaderPair(a, first.channel.code, b, second.channel.code);
-            const std::size_t points = std::min(x.size(), y.size());
-            for (std::size_t i = 0;; i += pointsPerPiece) {
-                const std::size_t n = i < points ? std::min(pointsPerPiece, points - i) : 0;
-                wavedata::AppendSampleCsvPair(piece, x.subspan(i, n), a, y.subspan(i, n), b);
-                if (out.write(piece.data(), static_cast<qint64>(piece.size())) !=
-                    static_cast<qint64>(piece.size()))
-                    return false;
-                piece.clear();
-                if (i + n >= points)
-                    return true;
-            }
-        },
-        reason);
-}
-
 bool sameFile(const QString& a, const QString& b)
 {
     std::error_code error;
@@ -61,8 +32,14 @@ PictureWriter::Draw chartIn(PictureFormat format, const ExportOptions& options)
     const ChartText text = options.thumbnail ? ChartText::None : ChartText::Shown;
     return [format, size = options.size, text](ExportResult& result, const QString& fileName,
                                                QString* reason) {
+        if (!result.second || !result.second->ok())
+            return WaveChart::exportPng(result.state, fileName, size, reason, format, text,
+                                        result.record);
+        const SecondCurve second = secondCurveOf(result.second->state, result.second->record,
+                                                 QFileInfo(result.second->file).fileName(),
+                                                 QFileInfo(result.file).fileName());
         return WaveChart::exportPng(result.state, fileName, size, reason, format, text,
-                                    result.record);
+                                    result.record, &second);
     };
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -211,6 +212,36 @@ struct UsageRow
     const char* message;
 };
 
+// The pictures show both traces, each in its channel's colour, as the window draws them.
+TEST(ExportPair, PicturesDrawBothTraces)
+{
+    const QTemporaryDir dir;
+    const QString second = writeChannelTwo(dir, QStringLiteral("ch2.CSV"), 4000);
+    const QString png = dir.filePath(QStringLiteral("both.png"));
+    const QString svg = dir.filePath(QStringLiteral("both.svg"));
+    const ExportRun run =
+        runExport({"--with", second, "--png", png, "--svg", svg, realRecord()}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const QImage picture(png);
+    ASSERT_FALSE(picture.isNull());
+    const auto pixelsOf = [&](QRgb colour) {
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                count += (picture.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return count;
+    };
+    EXPECT_GT(pixelsOf(qRgb(255, 159, 0)), 500); // channel 1
+    EXPECT_GT(pixelsOf(qRgb(0, 0, 128)), 500);   // channel 2
+    QFile vector(svg);
+    ASSERT_TRUE(vector.open(QIODevice::ReadOnly));
+    const QByteArray text = vector.readAll();
+    EXPECT_TRUE(text.contains("#ff9f00")) << "channel 1's colour";
+    EXPECT_TRUE(text.contains("#000080")) << "channel 2's colour";
+    EXPECT_TRUE(text.contains("ch2.CSV")) << "the legend names the second file";
+    EXPECT_TRUE(text.contains("spinlab_WAVE1.CSV")) << "and the first";
+}
+
 TEST(ExportPair, UsageErrors)
 {
     const QTemporaryDir dir;
@@ -225,9 +256,6 @@ TEST(ExportPair, UsageErrors)
              UsageRow{"AttenuationAlone",
                       {"--with-attenuation", "10", record},
                       "--with-attenuation needs --with"},
-             UsageRow{"Picture",
-                      {"--with", second, "--png", "o.png", record},
-                      "--with can't be used with --png, --svg or --pdf"},
              UsageRow{"SuffixedCsvName",
                       {"--with", second, "--csv", "o.csv", "--spectrum-png", "o_ch2.csv", record},
                       "--csv and --spectrum-png name the same file 'o_ch2.csv'"},
