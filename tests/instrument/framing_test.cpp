@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ struct FramingCase
     Bytes expected;
     LinkState after = LinkState::Ready;
 };
+
+void PrintTo(const FramingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::vector<FramingCase> framingCases()
 {
@@ -219,9 +225,12 @@ TEST_P(Framing, ReplyEndsWhereItsFramingSays)
     EXPECT_LE(device.now() - start, 1000ms);
     if (c.after == LinkState::Ready) {
         // The next reply starts clean: nothing of this one is left to shift it.
-        const Reply next = session.query(Command::Model);
-        EXPECT_EQ(next.status, QueryStatus::Ok);
-        EXPECT_EQ(next.text(), "HDS242_1");
+        const Reply screen = session.query(Command::ScreenCh1);
+        EXPECT_EQ(screen.status, QueryStatus::Ok);
+        EXPECT_EQ(screen.bytes, squareWaveScreen());
+        const Reply model = session.query(Command::Model);
+        EXPECT_EQ(model.status, QueryStatus::Ok);
+        EXPECT_EQ(model.text(), "HDS242_1");
     }
 }
 
