@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -228,11 +229,18 @@ void MeasureDock::fitColumns()
     if (widest == m_columnWidth && m_values->horizontalHeader()->minimumSectionSize() == widest)
         return;
     m_columnWidth = widest;
+    const QMargins margins = m_content->layout()->contentsMargins();
+    const int besides =
+        m_captionsWidth + 2 * m_values->frameWidth() + margins.left() + margins.right();
+    // Both traces' blocks take at most half the screen: the chart keeps its room, and a cell
+    // too narrow then elides rather than the window leaving the screen.
+    if (secondBlockShown() && screen()) {
+        const int room = screen()->availableGeometry().width() / 2 - besides;
+        widest = std::max(m_baseColumnWidth / 2, std::min(widest, room / m_values->columnCount()));
+    }
     m_values->horizontalHeader()->setMinimumSectionSize(widest);
     m_cursor->horizontalHeader()->setMinimumSectionSize(widest);
-    const QMargins margins = m_content->layout()->contentsMargins();
-    m_content->setMinimumWidth(m_captionsWidth + m_values->columnCount() * widest +
-                               2 * m_values->frameWidth() + margins.left() + margins.right());
+    m_content->setMinimumWidth(besides + m_values->columnCount() * widest);
 }
 
 namespace {
