@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "measure_dock.h"
+#include "second_trace.h"
 #include "wave_chart.h"
 #include "wave_plottable.h"
 #include "wavedata/display_state.h"
+#include "wavedata/sample_export.h"
 
 namespace {
 
@@ -36,6 +38,9 @@ void MeasureController::traceChanged()
     m_sumsCurrent = false;
     m_totalTimingCurrent = false;
     m_cursorFirst = m_cursorLast = 0;
+    // The first's file may be another now.
+    if (secondShown())
+        showSecondBlock();
     if (m_active) {
         rangeChanged();
         cursorMoved();
@@ -75,7 +80,69 @@ void MeasureController::rangeChanged()
         m_dock.clearColumn(MeasureDock::ViewColumn);
     }
     m_viewTimingDue = contiguous;
+    if (secondShown())
+        secondRangeChanged();
     m_timer->start();
+}
+
+bool MeasureController::secondShown() const
+{
+    return m_second && m_second->isOpen() && m_chart.secondWave() && m_dock.secondBlockShown();
+}
+
+void MeasureController::secondChanged()
+{
+    m_secondSumsCurrent = false;
+    m_secondTotalTimingCurrent = false;
+    m_secondViewFirst = m_secondViewLast = 0;
+    m_secondViewTimingDue = false;
+    if (m_second && m_second->isOpen() && m_chart.secondWave())
+        showSecondBlock();
+    else
+        m_dock.hideSecondBlock();
+    if (m_active)
+        rangeChanged();
+}
+
+void MeasureController::showSecondBlock()
+{
+    m_dock.showSecondBlock(m_chart.wave()->name(), m_chart.wave()->pen().color(),
+                           m_chart.secondWave()->name(), m_chart.secondWave()->pen().color());
+}
+
+void MeasureController::secondRangeChanged()
+{
+    const wavedata::Record& record = *m_second->record();
+    const wavedata::DisplayState& state = m_second->state();
+    if (!m_secondSumsCurrent) {
+        m_secondSumsCurrent = true;
+        m_secondTotal = wavedata::MeasureLevels(record, 0, record.size());
+        m_dock.showValues(MeasureDock::SecondTotalColumn, m_secondTotal, state.timeUnit,
+                          state.voltUnit);
+    }
+    // The chart's range in the second's own time unit, as its hidden axis has it.
+    const QCPRange range = m_chart.xAxis->range();
+    const double scale = m_chart.secondTimeScale();
+    const double lo = range.lower / scale;
+    const double hi = range.upper / scale;
+    const wavedata::MinMaxPyramid& pyramid = record.pyramid();
+    const bool allVisible =
+        !record.empty() && lo <= pyramid.xExtent().lo && pyramid.xExtent().hi <= hi;
+    const bool contiguous = record.timeAscends() || allVisible;
+    if (contiguous && (allVisible || !record.timeAscends())) {
+        m_secondViewFirst = 0;
+        m_secondViewLast = record.size();
+        m_dock.showValues(MeasureDock::SecondViewColumn, m_secondTotal, state.timeUnit,
+                          state.voltUnit);
+    } else if (contiguous) {
+        std::tie(m_secondViewFirst, m_secondViewLast) = wavedata::VisibleSamples(record, lo, hi);
+        m_dock.showValues(MeasureDock::SecondViewColumn,
+                          wavedata::MeasureLevels(record, m_secondViewFirst, m_secondViewLast),
+                          state.timeUnit, state.voltUnit);
+    } else {
+        m_dock.clearColumn(MeasureDock::SecondViewColumn);
+    }
+    m_secondViewTimingDue = contiguous;
 }
 
 void MeasureController::timingDue()
@@ -102,8 +169,36 @@ void MeasureController::timingDue()
     };
     if (std::exchange(m_viewTimingDue, false))
         timing(MeasureDock::ViewColumn, m_viewFirst, m_viewLast);
+    if (secondShown() && m_secondSumsCurrent)
+        secondTimingDue();
     if (std::exchange(m_cursorTimingDue, false))
         timing(MeasureDock::CursorColumn, m_cursorFirst, m_cursorLast);
+}
+
+void MeasureController::secondTimingDue()
+{
+    const wavedata::Record& record = *m_second->record();
+    const wavedata::DisplayState& state = m_second->state();
+    if (!m_secondTotalTimingCurrent) {
+        wavedata::MeasureTiming(record, 0, record.size(), m_secondTotal);
+        m_secondTotalTimingCurrent = true;
+        m_dock.showTiming(MeasureDock::SecondTotalColumn, m_secondTotal, state.timeUnit,
+                          state.voltUnit);
+    }
+    if (!std::exchange(m_secondViewTimingDue, false))
+        return;
+    const std::size_t first = m_secondViewFirst;
+    const std::size_t last = m_secondViewLast;
+    if (last > record.size() || first > last)
+        return;
+    if (first == 0 && last == record.size()) {
+        m_dock.showTiming(MeasureDock::SecondViewColumn, m_secondTotal, state.timeUnit,
+                          state.voltUnit);
+        return;
+    }
+    wavedata::Measurements values = wavedata::MeasureLevels(record, first, last);
+    wavedata::MeasureTiming(record, first, last, values);
+    m_dock.showTiming(MeasureDock::SecondViewColumn, values, state.timeUnit, state.voltUnit);
 }
 
 void MeasureController::cursorMoved()

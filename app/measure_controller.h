@@ -3,7 +3,8 @@
 // range and of the samples between the cursors follow every zoom, pan and cursor move at once
 // (range sums and the chart's pyramid, a few look-ups); the state levels and crossing-based
 // values, which need a pass over the samples, wait until zoom, pan and cursors pause. While
-// the panel is hidden it computes nothing.
+// the panel is hidden it computes nothing. A second trace's whole record and visible range
+// follow the same paths, its range in its own time unit.
 #pragma once
 
 #include <QObject>
@@ -13,6 +14,7 @@
 #include "wavedata/measure.h"
 
 class MeasureDock;
+class SecondTrace;
 class QTimer;
 class WaveChart;
 namespace wavedata {
@@ -35,6 +37,12 @@ public:
 
     /// A new trace: the whole record's values and the range sums are out of date.
     void traceChanged();
+    /// The second trace (or none) whose block the panel shows beside the first's; it
+    /// outlives this.
+    void setSecond(const SecondTrace* second) { m_second = second; }
+    /// The second trace opened, was re-read or closed: its block comes, changes or goes.
+    void secondChanged();
+
     /// The visible range's level values at once, its crossing-based ones after the redraw.
     void rangeChanged();
     /// The cursor pair and the samples between the cursors.
@@ -44,6 +52,11 @@ private:
     void timingDue();
     /// The values of the samples from the crosshair to the reference line, both included.
     void measureBetweenCursors(int crossHair);
+    /// The second's block header: the files' names and the chart's colours.
+    void showSecondBlock();
+    void secondRangeChanged();
+    void secondTimingDue();
+    bool secondShown() const;
 
     WaveChart& m_chart;
     const wavedata::DisplayState& m_state;
@@ -59,4 +72,12 @@ private:
     std::size_t m_cursorFirst = 0; // the samples between the cursors [m_cursorFirst, m_cursorLast)
     std::size_t m_cursorLast = 0;
     bool m_cursorTimingDue = false;
+
+    const SecondTrace* m_second = nullptr;
+    bool m_secondSumsCurrent = false;
+    bool m_secondTotalTimingCurrent = false;
+    wavedata::Measurements m_secondTotal;
+    std::size_t m_secondViewFirst = 0;
+    std::size_t m_secondViewLast = 0;
+    bool m_secondViewTimingDue = false;
 };

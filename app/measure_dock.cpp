@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColor>
+#include <QFont>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -88,7 +91,8 @@ QString cellsText(const QTableWidget* table, bool headings)
     if (headings) {
         QStringList line{QString()};
         for (int c = 0; c < table->columnCount(); ++c)
-            line << table->horizontalHeaderItem(c)->text();
+            line << table->horizontalHeaderItem(c)->text().replace(QLatin1Char('\n'),
+                                                                   QLatin1Char(' '));
         out += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     for (int r = 0; r < table->rowCount(); ++r) {
@@ -151,8 +155,9 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
     m_content = content;
     m_captionsWidth = captions;
     // At least as wide as the instrument's longest values ("-10000.00 mV").
-    m_columnWidth = m_values->fontMetrics().horizontalAdvance(QStringLiteral("-10000.00 mV")) +
-                    4 * m_values->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    m_baseColumnWidth = m_values->fontMetrics().horizontalAdvance(QStringLiteral("-10000.00 mV")) +
+                        4 * m_values->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    m_columnWidth = m_baseColumnWidth;
     m_widthsStale = true;
     fitColumns();
 
@@ -216,17 +221,26 @@ void MeasureDock::fitColumns()
     for (const QTableWidget* table : {m_values, m_cursor}) {
         const auto* view = static_cast<const QAbstractItemView*>(table);
         for (int c = 0; c < table->columnCount(); ++c)
-            widest = std::max({widest, view->sizeHintForColumn(c),
-                               table->horizontalHeader()->sectionSizeHint(c)});
+            // A file's name in a header may be long: it elides, its tooltip has it whole.
+            widest =
+                std::max({widest, view->sizeHintForColumn(c),
+                          secondBlockShown() ? 0 : table->horizontalHeader()->sectionSizeHint(c)});
     }
     if (widest == m_columnWidth && m_values->horizontalHeader()->minimumSectionSize() == widest)
         return;
     m_columnWidth = widest;
+    const QMargins margins = m_content->layout()->contentsMargins();
+    const int besides =
+        m_captionsWidth + 2 * m_values->frameWidth() + margins.left() + margins.right();
+    // Both traces' blocks take at most half the screen: the chart keeps its room, and a cell
+    // too narrow then elides rather than the window leaving the screen.
+    if (secondBlockShown() && screen()) {
+        const int room = screen()->availableGeometry().width() / 2 - besides;
+        widest = std::max(m_baseColumnWidth / 2, std::min(widest, room / m_values->columnCount()));
+    }
     m_values->horizontalHeader()->setMinimumSectionSize(widest);
     m_cursor->horizontalHeader()->setMinimumSectionSize(widest);
-    const QMargins margins = m_content->layout()->contentsMargins();
-    m_content->setMinimumWidth(m_captionsWidth + m_values->columnCount() * widest +
-                               2 * m_values->frameWidth() + margins.left() + margins.right());
+    m_content->setMinimumWidth(besides + m_values->columnCount() * widest);
 }
 
 namespace {
@@ -284,8 +298,11 @@ void MeasureDock::showValues(Column column, const wavedata::Measurements& m,
                              wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit)
 {
     showFields(column, m, timeUnit, voltUnit, false);
-    if (column == TotalColumn)
-        showNonFiniteRow(m.nonFinite && *m.nonFinite > 0.0);
+    if (column == TotalColumn || column == SecondTotalColumn) {
+        (column == TotalColumn ? m_firstNonFinite : m_secondNonFinite) =
+            m.nonFinite && *m.nonFinite > 0.0;
+        showNonFiniteRow();
+    }
     setCell(m_values, SamplesRow, column, QString::number(m.samples));
     showTiming(column, m, timeUnit, voltUnit);
 }
@@ -322,13 +339,16 @@ void MeasureDock::clearColumn(Column column)
     for (int row = 0; row < RowCount; ++row)
         setCell(m_values, row, column, text(texts::rsundefined));
     m_values->item(PeriodsRow, column)->setToolTip(QString());
-    if (column == TotalColumn)
-        showNonFiniteRow(false);
+    if (column == TotalColumn || column == SecondTotalColumn) {
+        (column == TotalColumn ? m_firstNonFinite : m_secondNonFinite) = false;
+        showNonFiniteRow();
+    }
     fitColumns();
 }
 
-void MeasureDock::showNonFiniteRow(bool shown)
+void MeasureDock::showNonFiniteRow()
 {
+    const bool shown = m_firstNonFinite || (secondBlockShown() && m_secondNonFinite);
     if (m_values->isRowHidden(nonFiniteRow) != shown)
         return;
     m_values->setRowHidden(nonFiniteRow, !shown);
@@ -363,6 +383,85 @@ void MeasureDock::showTiming(Column column, const wavedata::Measurements& m,
 void MeasureDock::showCursor(CursorRow row, const QString& value)
 {
     setCell(m_cursor, row, 0, value.isEmpty() ? text(texts::rsundefined) : value);
+    fitColumns();
+}
+
+namespace {
+
+constexpr int firstBlockColumns = 3;
+constexpr int bothBlocksColumns = 5;
+// Light enough that black values stay easy to read.
+constexpr int tintAlpha = 36;
+
+void markColumn(QTableWidget* table, int column, const QString& heading, const QString& name,
+                const QColor& colour)
+{
+    auto* header = new QTableWidgetItem(heading + QLatin1Char('\n') + name);
+    header->setForeground(colour);
+    header->setToolTip(name);
+    QFont bold = table->horizontalHeader()->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    table->setHorizontalHeaderItem(column, header);
+    QColor tint = colour;
+    tint.setAlpha(tintAlpha);
+    for (int r = 0; r < table->rowCount(); ++r)
+        table->item(r, column)->setBackground(tint);
+}
+
+} // namespace
+
+bool MeasureDock::secondBlockShown() const
+{
+    return m_values->columnCount() == bothBlocksColumns;
+}
+
+void MeasureDock::showSecondBlock(const QString& firstName, const QColor& firstColour,
+                                  const QString& secondName, const QColor& secondColour)
+{
+    if (!secondBlockShown()) {
+        m_values->setColumnCount(bothBlocksColumns);
+        for (int r = 0; r < m_values->rowCount(); ++r)
+            for (int c = firstBlockColumns; c < bothBlocksColumns; ++c) {
+                auto* item = new QTableWidgetItem(text(texts::rsundefined));
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                m_values->setItem(r, c, item);
+            }
+        m_secondNonFinite = false;
+    }
+    const QString view = text(texts::capmeasureview);
+    const QString total = text(texts::capmeasuretotal);
+    markColumn(m_values, ViewColumn, view, firstName, firstColour);
+    markColumn(m_values, TotalColumn, total, firstName, firstColour);
+    markColumn(m_values, CursorColumn, text(texts::capmeasurecursors), firstName, firstColour);
+    markColumn(m_values, SecondViewColumn, view, secondName, secondColour);
+    markColumn(m_values, SecondTotalColumn, total, secondName, secondColour);
+    fitHeight(m_values);
+    refitColumns();
+}
+
+void MeasureDock::hideSecondBlock()
+{
+    if (!secondBlockShown())
+        return;
+    m_values->setColumnCount(firstBlockColumns);
+    m_values->setHorizontalHeaderLabels({text(texts::capmeasureview), text(texts::capmeasuretotal),
+                                         text(texts::capmeasurecursors)});
+    for (int r = 0; r < m_values->rowCount(); ++r)
+        for (int c = 0; c < firstBlockColumns; ++c)
+            m_values->item(r, c)->setData(Qt::BackgroundRole, QVariant());
+    m_secondNonFinite = false;
+    showNonFiniteRow();
+    fitHeight(m_values);
+    refitColumns();
+}
+
+void MeasureDock::refitColumns()
+{
+    // The block's own widths: its names' columns gave no width back until now.
+    m_columnWidth = m_baseColumnWidth;
+    m_values->horizontalHeader()->setMinimumSectionSize(0);
+    m_widthsStale = true;
     fitColumns();
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The panel `dockMeasure` "Messwerte": the measurements of the visible range, of the whole
 // record and of the samples between the two cursors side by side, and the cursor pair below
-// them. It only shows what it is given; the
-// window decides when values are computed.
+// them; while a second trace is shown, a block of its visible range and whole record beside
+// them, each block headed by its file and tinted in its trace's colour. It only shows what it
+// is given; the window decides when values are computed.
 #pragma once
 
 #include <QDockWidget>
@@ -12,6 +13,7 @@
 #include "wavedata/units.h"
 
 class QAction;
+class QColor;
 class QTableWidget;
 
 class MeasureDock : public QDockWidget
@@ -23,7 +25,9 @@ public:
     {
         ViewColumn = 0,
         TotalColumn = 1,
-        CursorColumn = 2
+        CursorColumn = 2,
+        SecondViewColumn = 3,
+        SecondTotalColumn = 4
     };
     enum CursorRow
     {
@@ -43,6 +47,14 @@ public:
     void showTiming(Column column, const wavedata::Measurements& values,
                     wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit);
     void showCursor(CursorRow row, const QString& value);
+
+    /// The second trace's block beside the first's: the headers name each block's file and
+    /// wear its colour. Shown again, it only renames and recolours.
+    void showSecondBlock(const QString& firstName, const QColor& firstColour,
+                         const QString& secondName, const QColor& secondColour);
+    /// Back to the one trace's columns, exactly as before.
+    void hideSecondBlock();
+    bool secondBlockShown() const;
 
     /// Both tables with their headings, one row a line, cells separated by tabs.
     QString tableText() const;
@@ -71,14 +83,19 @@ private:
     void showFields(Column column, const wavedata::Measurements& values,
                     wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit, bool timing);
     /// The row of samples that are no finite number, which only such a record shows.
-    void showNonFiniteRow(bool shown);
+    void showNonFiniteRow();
     /// Every column as wide as the widest value of any, so that no cell is ever elided.
     void fitColumns();
+    /// fitColumns() from the narrowest width again, after the columns changed.
+    void refitColumns();
 
     QWidget* m_content = nullptr;
     int m_captionsWidth = 0;
     int m_columnWidth = 0;
+    int m_baseColumnWidth = 0;
     bool m_widthsStale = false;
+    bool m_firstNonFinite = false;
+    bool m_secondNonFinite = false;
     QTableWidget* m_values = nullptr;
     QTableWidget* m_cursor = nullptr;
     QAction* m_copy = nullptr;

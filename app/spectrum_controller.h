@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // When the spectrum below the chart is computed and what its readout says: it follows the
 // chart's visible range once zoom and pan pause; a long range is transformed beside the
-// window, and a result for an earlier range or trace is dropped when it comes.
+// window, and a result for an earlier range or trace is dropped when it comes. A second
+// trace's spectrum is computed alike over the same time span of its own samples.
 #pragma once
 
 #include <QFutureWatcher>
@@ -16,6 +17,7 @@
 #include "wavedata/spectrum.h"
 
 class QLabel;
+class SecondTrace;
 class QTimer;
 class QWidget;
 class SpectrumView;
@@ -39,6 +41,10 @@ public:
     void setWindowChoice(int choice);
     /// A new trace is shown in full, its spectrum too; one of the old trace may not come.
     void traceChanged();
+    /// The second trace (or none) whose spectrum is drawn over the first's; outlives this.
+    void setSecond(const SecondTrace* second) { m_second = second; }
+    /// It opened, was re-read or closed.
+    void secondChanged();
     /// A move of the chart: a new spectrum once the moves pause.
     void schedule();
     /// The spectrum of the chart's visible range, now.
@@ -58,7 +64,19 @@ public:
     void setJobRunForTests(JobRun run) { m_jobRun = std::move(run); }
 
 private:
+    enum class Which
+    {
+        First,
+        Second
+    };
+    /// Transforms `state`'s points [first, last): now when short, else beside the window.
+    void start(Which which, const wavedata::DisplayState& state, std::size_t first,
+               std::size_t last, std::uint64_t generation);
+    void show(Which which, wavedata::Spectrum spectrum, bool hertz);
     void show(wavedata::Spectrum spectrum, bool hertz);
+    bool secondShown() const;
+    /// The readout's first part, then the second's peak on a line of its own.
+    void showReadout(const QString& first);
     /// An empty spectrum, and the readout says why when memory ran out.
     void showFailure(const std::exception_ptr& failure);
     /// `readout` with the averaging said after it.
@@ -84,4 +102,5 @@ private:
     JobRun m_jobRun;
     // Why the spectrum is empty, while it is.
     QString m_failure;
+    const SecondTrace* m_second = nullptr;
 };

@@ -93,6 +93,27 @@ SpectrumView::SpectrumView(QWidget* parent) : QCustomPlot(parent)
     m_peakLabel->setColor(Qt::red);
     m_peakLabel->setFont(xAxis->tickLabelFont());
 
+    // Made now and hidden: the first's items stay in front of it.
+    m_secondPlot = new WavePlottable(xAxis, yAxis);
+    m_secondPlot->setObjectName(QStringLiteral("SecondSpectrumLevels"));
+    m_secondPlot->setVisible(false);
+    m_secondPeak = new QCPItemTracer(this);
+    m_secondPeak->setObjectName(QStringLiteral("SecondSpectrumPeak"));
+    m_secondPeak->setStyle(QCPItemTracer::tsCircle);
+    m_secondPeak->setSize(9);
+    m_secondPeak->setVisible(false);
+    m_secondPeakLabel = new QCPItemText(this);
+    m_secondPeakLabel->setObjectName(QStringLiteral("SecondSpectrumPeakText"));
+    m_secondPeakLabel->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    // Under the first's peak text, whatever the font's height.
+    m_secondPeakLabel->position->setParentAnchor(m_peakLabel->bottomRight);
+    m_secondPeakLabel->position->setCoords(0.0, 2.0);
+    m_secondPeakLabel->setFont(xAxis->tickLabelFont());
+    m_secondPeakLabel->setVisible(false);
+    // The first's curve over the second's.
+    addLayer(QStringLiteral("secondSpectrum"), m_plot->layer(), limBelow);
+    m_secondPlot->setLayer(QStringLiteral("secondSpectrum"));
+
     m_crossHair = addCrossHair(*this, QStringLiteral("SpectrumCrossHair"));
     m_linearTicker = xAxis->ticker();
     m_decadeTicker = QSharedPointer<QCPAxisTicker>(new DecadeTicker);
@@ -113,10 +134,15 @@ double SpectrumView::displayFrequency(std::size_t bin) const
 QCPRange SpectrumView::allFrequencies() const
 {
     const std::size_t bins = m_spectrum.levels.size();
+    // The second's frequencies too, where they reach further.
+    const std::size_t secondBins = secondDrawn() ? m_second.levels.size() : 0;
+    const double secondTop = secondBins > 1 ? secondFrequency(secondBins - 1) : 0.0;
     if (!m_logFrequency)
-        return QCPRange(0.0, bins > 1 ? displayFrequency(bins - 1) : 1.0);
+        return QCPRange(0.0, bins > 1 ? std::max(displayFrequency(bins - 1), secondTop) : 1.0);
     if (bins > 2)
-        return QCPRange(displayFrequency(1), displayFrequency(bins - 1));
+        return QCPRange(std::min(displayFrequency(1),
+                                 secondBins > 2 ? secondFrequency(1) : displayFrequency(1)),
+                        std::max(displayFrequency(bins - 1), secondTop));
     // A single bin beside 0 Hz, or none: a decade on either side.
     const double only = bins == 2 ? displayFrequency(1) : 1.0;
     return QCPRange(only / 10.0, only * 10.0);
@@ -201,6 +227,7 @@ void SpectrumView::clearSpectrum()
 void SpectrumView::setSpectrum(wavedata::Spectrum spectrum, bool hertz)
 {
     m_spectrum = std::move(spectrum);
+    m_hertz = hertz;
     const std::size_t bins = m_spectrum.levels.size();
     const double highest = bins > 1 ? static_cast<double>(bins - 1) * m_spectrum.binWidth : 0.0;
     if (hertz) {
@@ -239,10 +266,17 @@ void SpectrumView::showPoints()
         }
         // The levels of all bins, 0 Hz too: the level scale stays when the frequency scale
         // changes.
-        const auto [weakest, strongest] =
+        auto [weakest, strongest] =
             std::minmax_element(m_spectrum.levels.begin(), m_spectrum.levels.end());
-        const double top = std::max(*strongest, wavedata::spectrumFloor);
-        yAxis->setRange(std::max(*weakest, top - levelDepth) - 1.0, top + levelHeadroom);
+        double low = *weakest;
+        double high = *strongest;
+        if (secondDrawn() && !m_second.levels.empty()) {
+            const auto [w, s] = std::minmax_element(m_second.levels.begin(), m_second.levels.end());
+            low = std::min(low, *w);
+            high = std::max(high, *s);
+        }
+        const double top = std::max(high, wavedata::spectrumFloor);
+        yAxis->setRange(std::max(low, top - levelDepth) - 1.0, top + levelHeadroom);
     } else {
         yAxis->setRange(-100.0, 0.0);
     }
@@ -255,9 +289,74 @@ void SpectrumView::showPoints()
                                     m_spectrum.peakLevel);
         m_peakLabel->setText(peakText());
     }
+    showSecondPoints();
     m_crossHairBin = -1;
     m_crossHair->setVisible(false);
     replot();
+}
+
+bool SpectrumView::secondDrawn() const
+{
+    return m_hasSecond && m_secondHertz == m_hertz;
+}
+
+double SpectrumView::secondFrequency(std::size_t bin) const
+{
+    return static_cast<double>(bin) * m_second.binWidth / m_frequencyDivisor;
+}
+
+void SpectrumView::setSecondSpectrum(wavedata::Spectrum spectrum, bool hertz, const QColor& colour,
+                                     const QString& name)
+{
+    m_second = std::move(spectrum);
+    m_hasSecond = true;
+    m_secondHertz = hertz;
+    m_secondName = name;
+    m_secondPlot->setPen(QPen(colour));
+    m_secondPlot->setName(name);
+    m_secondPeak->setPen(QPen(colour, 1.5));
+    m_secondPeakLabel->setColor(colour);
+    showPoints();
+}
+
+void SpectrumView::clearSecondSpectrum()
+{
+    if (!m_hasSecond)
+        return;
+    m_second = wavedata::Spectrum{};
+    m_hasSecond = false;
+    m_secondName.clear();
+    showPoints();
+}
+
+void SpectrumView::showSecondPoints()
+{
+    const bool drawn = secondDrawn();
+    const std::size_t bins = drawn ? m_second.levels.size() : 0;
+    const std::size_t first = std::min(firstBin(), bins);
+    m_secondPoints.resize(bins - first);
+    for (std::size_t k = first; k < bins; ++k)
+        m_secondPoints.set(k - first, {secondFrequency(k), m_second.levels[k]});
+    m_secondPlot->setRecord(wavedata::Record::Build(m_secondPoints));
+    m_secondPlot->setVisible(drawn);
+    const bool peak = drawn && m_second.hasPeak;
+    m_secondPeak->setVisible(peak);
+    m_secondPeakLabel->setVisible(peak);
+    if (peak) {
+        m_secondPeak->position->setCoords(m_second.peakFrequency / m_frequencyDivisor,
+                                          m_second.peakLevel);
+        m_secondPeakLabel->setText(secondPeakText());
+    }
+}
+
+QString SpectrumView::secondPeakText() const
+{
+    if (!secondDrawn() || !m_second.hasPeak)
+        return QString();
+    return QStringLiteral("%1 – %2: %3 %4, %5 dBV")
+        .arg(m_secondName, QString::fromUtf8(texts::rspeak),
+             number(m_second.peakFrequency / m_frequencyDivisor, 3), m_frequencyUnit,
+             number(m_second.peakLevel, 2));
 }
 
 QString SpectrumView::readoutFor(int bin) const

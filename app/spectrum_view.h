@@ -5,6 +5,7 @@
 // drag pans it, within the spectrum; a double click shows all of it again. The zoom holds,
 // in hertz, while the spectrum follows the chart. The frequency axis is linear or
 // logarithmic; the logarithmic one leaves out the 0 Hz bin, which has no place on it.
+// A second trace's spectrum may be drawn over it in that trace's colour, its peak marked too.
 #pragma once
 
 #include <QSize>
@@ -33,6 +34,18 @@ public:
     /// All frequencies again, from now on: after a double click, and for a new trace.
     void resetZoom();
     const wavedata::Spectrum& spectrum() const { return m_spectrum; }
+
+    /// A second spectrum over the first, in `colour`, named `name` in its peak's text; drawn
+    /// only while its frequencies are of the first's kind (`hertz` alike).
+    void setSecondSpectrum(wavedata::Spectrum spectrum, bool hertz, const QColor& colour,
+                           const QString& name);
+    /// Back to the one spectrum.
+    void clearSecondSpectrum();
+    bool hasSecondSpectrum() const { return m_hasSecond; }
+    const wavedata::Spectrum& secondSpectrum() const { return m_second; }
+    WavePlottable* secondPlot() const { return m_secondPlot; }
+    /// "B.CSV – Maximum: …" for the second's peak, empty without one.
+    QString secondPeakText() const;
 
     /// Shows all frequencies on the new scale.
     void setLogFrequency(bool logarithmic);
@@ -71,6 +84,10 @@ private:
     void showPoints();
     void frequencyRangeChanged(const QCPRange& range);
     void showFrequencies(const QCPRange& range);
+    /// The second spectrum is drawn on this axis: shown, and of the first's kind.
+    bool secondDrawn() const;
+    double secondFrequency(std::size_t bin) const;
+    void showSecondPoints();
 
     wavedata::Spectrum m_spectrum;
     wavedata::Trace m_points; // (frequency in the axis' unit, level) per bin from firstBin()
@@ -81,6 +98,15 @@ private:
     QCPItemText* m_peakLabel = nullptr;
     QCPItemStraightLine* m_crossHair = nullptr;
     int m_crossHairBin = -1;
+    bool m_hertz = true;
+    wavedata::Spectrum m_second;
+    bool m_hasSecond = false;
+    bool m_secondHertz = true;
+    QString m_secondName;
+    wavedata::Trace m_secondPoints;
+    WavePlottable* m_secondPlot = nullptr;
+    QCPItemTracer* m_secondPeak = nullptr;
+    QCPItemText* m_secondPeakLabel = nullptr;
     /// The user's frequency zoom in Hz (or per sample); none while all is shown.
     std::optional<QCPRange> m_zoom;
     bool m_settingRange = false;

@@ -136,6 +136,7 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
     setupCopyPanel();
     setupMeasure();
     setupSecondTrace();
+    setupSecondPanels();
     layoutForFont();
 
     // A large font on a small screen: as much of the first size as the screen holds.

@@ -269,6 +269,8 @@ private:
 
     // wavilo_main_measure.cpp
     void setupMeasure();
+    /// The measurements and the spectrum follow the second trace too.
+    void setupSecondPanels();
     void actMeasureToggled(bool on);
     int widthWithinScreen(int wanted) const;
     void measureTraceChanged();

@@ -10,6 +10,8 @@
 
 #include "measure_controller.h"
 #include "measure_dock.h"
+#include "second_trace.h"
+#include "spectrum_controller.h"
 #include "texts.h"
 #include "wave_chart.h"
 #include "wavilo_main.h"
@@ -34,6 +36,17 @@ void Tmain::setupMeasure()
     connect(Chart->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), m_measure,
             &MeasureController::rangeChanged);
     connect(Chart, &WaveChart::crossHairMoved, this, &Tmain::updateMeasureCursor);
+}
+
+void Tmain::setupSecondPanels()
+{
+    m_measure->setSecond(m_second);
+    m_spectrum->setSecond(m_second);
+    // A spectrum beside the window reads the second's samples: it stops before they go.
+    connect(m_second, &SecondTrace::aboutToChange, m_spectrum, &SpectrumController::releaseSamples);
+    // After the window's own handler, which shows it on the chart.
+    connect(m_second, &SecondTrace::changed, m_measure, &MeasureController::secondChanged);
+    connect(m_second, &SecondTrace::changed, m_spectrum, &SpectrumController::secondChanged);
 }
 
 void Tmain::actMeasureToggled(bool on)

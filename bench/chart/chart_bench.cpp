@@ -4,8 +4,11 @@
 // For traces of every order of the time values (ascending, restarting every 200,000
 // samples, descending, jumping) and the values 800,800,800,800,-1000: the first paint
 // after a load, a redraw, and a zoom.
+// With one trace and with a second one of as many samples beside it: the first paint, a
+// redraw and a zoom (Traces).
 //   wavilo_bench_chart --benchmark_filter=Redraw
 //   wavilo_bench_chart --benchmark_filter=Shape
+//   wavilo_bench_chart --benchmark_filter=Traces
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -281,6 +284,85 @@ void ShapeZoom(benchmark::State& bench)
     chart->xAxis->setRange(all);
 }
 
+// The second trace's record, kept while the chart shows it.
+std::shared_ptr<const wavedata::Record> secondRecord;
+constexpr long twoTraces = -2;
+
+// range(0): samples of each, range(1): traces, 1 or 2. The second is the sine a quarter
+// period on, so that its columns lie elsewhere than the first's.
+WaveChart* tracesChart(benchmark::State& bench)
+{
+    const auto samples = static_cast<std::size_t>(bench.range(0));
+    const bool two = bench.range(1) == 2;
+    WaveChart* chart = chartOf({samples, two ? twoTraces : noShape}, [&] {
+        secondRecord.reset();
+        return instrumentLikeTrace(samples);
+    });
+    chart->wave()->setPyramidEnabled(true);
+    if (two && !chart->secondWave()) {
+        wavedata::Trace trace = instrumentLikeTrace(samples);
+        for (std::size_t i = 0; i < samples; ++i)
+            trace.setY(i, -trace.y(i) / 2);
+        secondRecord = wavedata::Record::Build(trace);
+        SecondCurve curve;
+        curve.record = secondRecord;
+        curve.colour = wavedata::channel2Colour;
+        curve.name = QStringLiteral("B");
+        curve.firstName = QStringLiteral("A");
+        chart->showSecond(curve);
+    }
+    chart->zoomFullExtent();
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    return chart;
+}
+
+void TracesFirstPaint(benchmark::State& bench)
+{
+    WaveChart* chart = tracesChart(bench);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        // No picture from before, of either.
+        chart->wave()->setRecord(chart->record());
+        if (chart->secondWave())
+            chart->secondWave()->setRecord(secondRecord);
+        bench.ResumeTiming();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+
+void TracesRedraw(benchmark::State& bench)
+{
+    WaveChart* chart = tracesChart(bench);
+    for (auto _ : bench)
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+// Alternately the middle hundredth and the full view.
+void TracesZoom(benchmark::State& bench)
+{
+    WaveChart* chart = tracesChart(bench);
+    const QCPRange all = chart->xAxis->range();
+    bool in = true;
+    for (auto _ : bench) {
+        if (in)
+            chart->xAxis->setRange(all.center() - all.size() / 200,
+                                   all.center() + all.size() / 200);
+        else
+            chart->xAxis->setRange(all);
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        in = !in;
+    }
+    chart->xAxis->setRange(all);
+}
+
+void traces(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"samples", "traces"});
+    b->Args({10'000'000, 1});
+    b->Args({10'000'000, 2});
+    b->Unit(benchmark::kMillisecond);
+}
+
 void shaped(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"samples", "shape"});
@@ -318,6 +400,9 @@ BENCHMARK(ShapeHandover)->Apply(shaped);
 BENCHMARK(ShapeFirstPaint)->Apply(shaped);
 BENCHMARK(ShapeRedraw)->Apply(shaped);
 BENCHMARK(ShapeZoom)->Apply(shaped);
+BENCHMARK(TracesFirstPaint)->Apply(traces);
+BENCHMARK(TracesRedraw)->Apply(traces);
+BENCHMARK(TracesZoom)->Apply(traces);
 
 int main(int argc, char** argv)
 {
@@ -331,5 +416,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shown.reset();
+    secondRecord.reset();
     return 0;
 }

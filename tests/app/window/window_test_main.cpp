@@ -12,6 +12,7 @@ std::unique_ptr<QObject> makeWindowSpectrumTest();
 std::unique_ptr<QObject> makeWindowVectorPictureTest();
 std::unique_ptr<QObject> makeWindowMessagesTest();
 std::unique_ptr<QObject> makeWindowSecondTest();
+std::unique_ptr<QObject> makeWindowSecondPanelsTest();
 
 int main(int argc, char* argv[])
 {
@@ -28,5 +29,6 @@ int main(int argc, char* argv[])
                                 {"WindowVectorPictureTest", makeWindowVectorPictureTest},
                                 {"WindowMessagesTest", makeWindowMessagesTest},
                                 {"WindowSecondTest", makeWindowSecondTest},
+                                {"WindowSecondPanelsTest", makeWindowSecondPanelsTest},
                             });
 }
