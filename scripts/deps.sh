@@ -10,12 +10,16 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 libqcustomplot-dev libfftw3-dev
   # Qt's own German texts for dialogs and standard buttons
   qt6-translations-l10n
+  # the live link: libusb, and the tty route through QSerialPort
+  libusb-1.0-0-dev qt6-serialport-dev
   # tests, sanitizers and fuzzing
   libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick librsvg2-bin poppler-utils shared-mime-info libglib2.0-bin
   xdg-utils libfile-mimeinfo-perl libgdk-pixbuf2.0-bin
   # the thumbnailer's test runs it in a sandbox, as GNOME Files does
   bubblewrap
+  # the USB backend's test runs against an emulated device
+  umockdev libumockdev-dev
   locales fonts-dejavu-core
   # benchmarks
   libbenchmark-dev hyperfine time
