@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "file_output.h"
 
+#include <QDir>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSvgGenerator>
@@ -109,23 +110,27 @@ bool writeSampleCsv(wavedata::TraceView points, const wavedata::SiScale& scale,
         reason);
 }
 
-bool writeSampleCsvPair(const wavedata::DisplayState& first, const wavedata::DisplayState& second,
+SampleColumn sampleColumnOf(const wavedata::DisplayState& state)
+{
+    return {state.trace, wavedata::SiScaleOf(state), state.channel.code};
+}
+
+bool writeSampleCsvPair(const SampleColumn& first, const SampleColumn& second,
                         const QString& fileName, QString* reason)
 {
-    const wavedata::SiScale a = wavedata::SiScaleOf(first);
-    const wavedata::SiScale b = wavedata::SiScaleOf(second);
-    const wavedata::TraceView x = first.trace;
-    const wavedata::TraceView y = second.trace;
+    const wavedata::TraceView x = first.points;
+    const wavedata::TraceView y = second.points;
     return saveAtomically(
         fileName,
         [&](QIODevice& out, QString&) {
             constexpr std::size_t pointsPerPiece = 1 << 16;
-            std::string piece =
-                wavedata::SampleCsvHeaderPair(a, first.channel.code, b, second.channel.code);
+            std::string piece = wavedata::SampleCsvHeaderPair(first.scale, first.channel,
+                                                              second.scale, second.channel);
             const std::size_t points = std::min(x.size(), y.size());
             for (std::size_t i = 0;; i += pointsPerPiece) {
                 const std::size_t n = i < points ? std::min(pointsPerPiece, points - i) : 0;
-                wavedata::AppendSampleCsvPair(piece, x.subspan(i, n), a, y.subspan(i, n), b);
+                wavedata::AppendSampleCsvPair(piece, x.subspan(i, n), first.scale,
+                                              y.subspan(i, n), second.scale);
                 if (out.write(piece.data(), static_cast<qint64>(piece.size())) !=
                     static_cast<qint64>(piece.size()))
                     return false;
@@ -135,6 +140,26 @@ bool writeSampleCsvPair(const wavedata::DisplayState& first, const wavedata::Dis
             }
         },
         reason);
+}
+
+SamplePairNames samplePairNames(const SampleColumn& first, const SampleColumn& second,
+                                const QString& fileName)
+{
+    if (wavedata::SameTimes(first.points, first.scale, second.points, second.scale))
+        return {true, fileName, fileName};
+    const auto [firstSuffix, secondSuffix] = wavedata::PairFileSuffixes(first.channel, second.channel);
+    return {false, pairFileName(fileName, QString::fromStdString(firstSuffix)),
+            pairFileName(fileName, QString::fromStdString(secondSuffix))};
+}
+
+QString pairFileName(const QString& name, const QString& suffix)
+{
+    const qsizetype slash =
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QDir::separator()));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1) // no extension, or a name that only starts with a dot
+        return name + suffix;
+    return name.left(dot) + suffix + name.mid(dot);
 }
 
 QString unableToCreateText(const QString& shownName, const QString& reason)

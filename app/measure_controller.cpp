@@ -37,6 +37,7 @@ void MeasureController::traceChanged()
 {
     m_sumsCurrent = false;
     m_totalTimingCurrent = false;
+    m_delaysCurrent = false;
     m_cursorFirst = m_cursorLast = 0;
     // The first's file may be another now.
     if (secondShown())
@@ -96,10 +97,13 @@ void MeasureController::secondChanged()
     m_secondTotalTimingCurrent = false;
     m_secondViewFirst = m_secondViewLast = 0;
     m_secondViewTimingDue = false;
-    if (m_second && m_second->isOpen() && m_chart.secondWave())
+    m_delaysCurrent = false;
+    if (m_second && m_second->isOpen() && m_chart.secondWave()) {
         showSecondBlock();
-    else
+    } else {
         m_dock.hideSecondBlock();
+        m_dock.hideDelays();
+    }
     if (m_active)
         rangeChanged();
 }
@@ -169,8 +173,10 @@ void MeasureController::timingDue()
     };
     if (std::exchange(m_viewTimingDue, false))
         timing(MeasureDock::ViewColumn, m_viewFirst, m_viewLast);
-    if (secondShown() && m_secondSumsCurrent)
+    if (secondShown() && m_secondSumsCurrent) {
         secondTimingDue();
+        delaysDue();
+    }
     if (std::exchange(m_cursorTimingDue, false))
         timing(MeasureDock::CursorColumn, m_cursorFirst, m_cursorLast);
 }
@@ -199,6 +205,19 @@ void MeasureController::secondTimingDue()
     wavedata::Measurements values = wavedata::MeasureLevels(record, first, last);
     wavedata::MeasureTiming(record, first, last, values);
     m_dock.showTiming(MeasureDock::SecondViewColumn, values, state.timeUnit, state.voltUnit);
+}
+
+void MeasureController::delaysDue()
+{
+    if (std::exchange(m_delaysCurrent, true))
+        return;
+    const std::optional<wavedata::EdgeDelays> delays =
+        wavedata::MeasureEdgeDelays(*m_chart.record(), m_state.timeUnit, *m_second->record(),
+                                    m_second->state().timeUnit);
+    if (delays && (delays->rising || delays->falling))
+        m_dock.showDelays(*delays, m_state.timeUnit);
+    else
+        m_dock.hideDelays();
 }
 
 void MeasureController::cursorMoved()

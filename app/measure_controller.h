@@ -4,7 +4,8 @@
 // (range sums and the chart's pyramid, a few look-ups); the state levels and crossing-based
 // values, which need a pass over the samples, wait until zoom, pan and cursors pause. While
 // the panel is hidden it computes nothing. A second trace's whole record and visible range
-// follow the same paths, its range in its own time unit.
+// follow the same paths, its range in its own time unit; the delays between the two whole
+// records wait for a pause as the crossing-based values do.
 #pragma once
 
 #include <QObject>
@@ -56,6 +57,8 @@ private:
     void showSecondBlock();
     void secondRangeChanged();
     void secondTimingDue();
+    /// The delays between the two whole records, once per pair of traces.
+    void delaysDue();
     bool secondShown() const;
 
     WaveChart& m_chart;
@@ -80,4 +83,5 @@ private:
     std::size_t m_secondViewFirst = 0;
     std::size_t m_secondViewLast = 0;
     bool m_secondViewTimingDue = false;
+    bool m_delaysCurrent = false;
 };

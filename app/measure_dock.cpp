@@ -141,15 +141,25 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
     for (const char* name : texts::capmeasurecursor)
         cursorNames << text(name);
     m_cursor->setVerticalHeaderLabels(cursorNames);
-    // Both tables' captions equally wide, so that their values line up.
-    const int captions = std::max(m_values->verticalHeader()->sizeHint().width(),
-                                  m_cursor->verticalHeader()->sizeHint().width());
-    m_values->verticalHeader()->setFixedWidth(captions);
-    m_cursor->verticalHeader()->setFixedWidth(captions);
-    fitHeight(m_values);
-    fitHeight(m_cursor);
-    rows->addWidget(m_values);
-    rows->addWidget(m_cursor);
+    QStringList delayColumns;
+    for (const char* name : texts::capmeasuredelaycolumns)
+        delayColumns << text(name);
+    m_delay = makeTable(content, "tblMeasureDelay", 2, delayColumns);
+    QStringList delayNames;
+    for (const char* name : texts::capmeasuredelayrows)
+        delayNames << text(name);
+    m_delay->setVerticalHeaderLabels(delayNames);
+    m_delay->setToolTip(text(texts::hntmeasuredelay));
+    m_delay->hide();
+    // The tables' captions equally wide, so that their values line up.
+    const int captions = std::max({m_values->verticalHeader()->sizeHint().width(),
+                                   m_cursor->verticalHeader()->sizeHint().width(),
+                                   m_delay->verticalHeader()->sizeHint().width()});
+    for (QTableWidget* table : {m_values, m_cursor, m_delay}) {
+        table->verticalHeader()->setFixedWidth(captions);
+        fitHeight(table);
+        rows->addWidget(table);
+    }
     rows->addStretch(1);
     setWidget(content);
     m_content = content;
@@ -172,7 +182,7 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
     m_copyAll->setObjectName(QStringLiteral("actMeasureCopyAll"));
     connect(m_copyAll, &QAction::triggered, this,
             [this] { QApplication::clipboard()->setText(tableText()); });
-    for (QTableWidget* table : {m_values, m_cursor})
+    for (QTableWidget* table : {m_values, m_cursor, m_delay})
         connect(table, &QWidget::customContextMenuRequested, this,
                 [this, table](const QPoint& pos) { showMenu(table, pos); });
 }
@@ -184,10 +194,9 @@ void MeasureDock::showMenu(QTableWidget* table, const QPoint& pos)
         table->clearSelection();
         item->setSelected(true);
     }
-    if (table != m_values)
-        m_values->clearSelection();
-    if (table != m_cursor)
-        m_cursor->clearSelection();
+    for (QTableWidget* other : {m_values, m_cursor, m_delay})
+        if (other != table)
+            other->clearSelection();
     QMenu menu(this);
     menu.addAction(m_copy);
     menu.addAction(m_copyAll);
@@ -218,7 +227,7 @@ void MeasureDock::fitColumns()
     // Only wider, never narrower: the chart beside it would otherwise change its width with
     // every zoom step.
     int widest = m_columnWidth;
-    for (const QTableWidget* table : {m_values, m_cursor}) {
+    for (const QTableWidget* table : {m_values, m_cursor, m_delay}) {
         const auto* view = static_cast<const QAbstractItemView*>(table);
         for (int c = 0; c < table->columnCount(); ++c)
             // A file's name in a header may be long: it elides, its tooltip has it whole.
@@ -240,6 +249,7 @@ void MeasureDock::fitColumns()
     }
     m_values->horizontalHeader()->setMinimumSectionSize(widest);
     m_cursor->horizontalHeader()->setMinimumSectionSize(widest);
+    m_delay->horizontalHeader()->setMinimumSectionSize(widest);
     m_content->setMinimumWidth(besides + m_values->columnCount() * widest);
 }
 
@@ -456,6 +466,35 @@ void MeasureDock::hideSecondBlock()
     refitColumns();
 }
 
+void MeasureDock::showDelays(const wavedata::EdgeDelays& delays, wavedata::UnitCode timeUnit)
+{
+    const double perSecond = wavedata::UnitsPerSiUnit(timeUnit).value_or(1.0);
+    const auto times = [&](double seconds) { return valueText(seconds * perSecond, timeUnit); };
+    int row = 0;
+    for (const std::optional<wavedata::DelayStatistics>& direction :
+         {delays.rising, delays.falling}) {
+        QStringList cells(m_delay->columnCount(), text(texts::rsundefined));
+        if (direction) {
+            cells = {QString::number(direction->count), times(direction->mean),
+                     times(direction->minimum), times(direction->maximum),
+                     orUndefined(direction->stdDev, times)};
+        }
+        for (int c = 0; c < cells.size(); ++c)
+            setCell(m_delay, row, c, cells[c]);
+        ++row;
+    }
+    if (m_delay->isHidden()) {
+        m_delay->show();
+        fitHeight(m_delay);
+    }
+    fitColumns();
+}
+
+void MeasureDock::hideDelays()
+{
+    m_delay->hide();
+}
+
 void MeasureDock::refitColumns()
 {
     // The block's own widths: its names' columns gave no width back until now.
@@ -467,14 +506,17 @@ void MeasureDock::refitColumns()
 
 QString MeasureDock::tableText() const
 {
-    return cellsText(m_values, true) + cellsText(m_cursor, false);
+    QString out = cellsText(m_values, true) + cellsText(m_cursor, false);
+    if (!m_delay->isHidden())
+        out += cellsText(m_delay, true);
+    return out;
 }
 
 QString MeasureDock::selectedText() const
 {
-    // Row by row in the order shown, the values table before the cursor table.
+    // Row by row in the order shown, table by table from the top.
     QStringList lines;
-    for (const QTableWidget* table : {m_values, m_cursor}) {
+    for (const QTableWidget* table : {m_values, m_cursor, m_delay}) {
         std::map<int, std::map<int, QString>> cells;
         for (const QTableWidgetItem* item : table->selectedItems())
             cells[item->row()][item->column()] = item->text();

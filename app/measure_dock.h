@@ -2,7 +2,8 @@
 // The panel `dockMeasure` "Messwerte": the measurements of the visible range, of the whole
 // record and of the samples between the two cursors side by side, and the cursor pair below
 // them; while a second trace is shown, a block of its visible range and whole record beside
-// them, each block headed by its file and tinted in its trace's colour. It only shows what it
+// them, each block headed by its file and tinted in its trace's colour, and the delays from the
+// first's edges to the second's below. It only shows what it
 // is given; the window decides when values are computed.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include "wavedata/measure.h"
+#include "wavedata/trace_pair.h"
 #include "wavedata/units.h"
 
 class QAction;
@@ -56,13 +58,19 @@ public:
     void hideSecondBlock();
     bool secondBlockShown() const;
 
-    /// Both tables with their headings, one row a line, cells separated by tabs.
+    /// The delays from the first trace's edges to the second's, in `timeUnit` (a unit of
+    /// time): a table of its own below the values, shown while there are some.
+    void showDelays(const wavedata::EdgeDelays& delays, wavedata::UnitCode timeUnit);
+    void hideDelays();
+
+    /// Every table with its headings, one row a line, cells separated by tabs.
     QString tableText() const;
     /// The selected cells as tab-separated text, rows by lines.
     QString selectedText() const;
 
     QTableWidget* valuesTable() const { return m_values; }
     QTableWidget* cursorTable() const { return m_cursor; }
+    QTableWidget* delayTable() const { return m_delay; }
 
     /// Hz, kHz or MHz with four significant digits; per time unit when it is no time.
     static QString frequencyText(double perTimeUnit, wavedata::UnitCode timeUnit);
@@ -98,6 +106,7 @@ private:
     bool m_secondNonFinite = false;
     QTableWidget* m_values = nullptr;
     QTableWidget* m_cursor = nullptr;
+    QTableWidget* m_delay = nullptr;
     QAction* m_copy = nullptr;
     QAction* m_copyAll = nullptr;
 };

@@ -301,6 +301,14 @@ std::pair<std::size_t, std::size_t> WaveChart::visibleSamples() const
     return wavedata::VisibleSamples(*m_record, range.lower, range.upper);
 }
 
+std::pair<std::size_t, std::size_t> WaveChart::secondVisibleSamples() const
+{
+    if (!m_secondCurve.record)
+        return {0, 0};
+    const QCPRange range = xAxis2->range();
+    return wavedata::VisibleSamples(*m_secondCurve.record, range.lower, range.upper);
+}
+
 void WaveChart::zoomFullExtent()
 {
     applyState();

@@ -102,6 +102,9 @@ public:
     /// Indices [first, last) of the samples in the time axis' range when their times ascend,
     /// else all of them.
     std::pair<std::size_t, std::size_t> visibleSamples() const;
+    /// The same for the second curve's record, in its own time unit; all of it while none
+    /// is shown.
+    std::pair<std::size_t, std::size_t> secondVisibleSamples() const;
 
     /// The chart as shown, at its current size and zoom, in the screen's device pixels.
     /// False when the file can't be written; `reason` then gets the system's reason. A

@@ -267,6 +267,12 @@ private:
     void secondAttenuationChosen(int entry);
     void showSecondTraceControls();
 
+    // wavilo_main_spectrum.cpp
+    /// Refuses, with the error box, to write over either waveform file shown.
+    bool refuseWaveformTarget(const QString& fileName);
+    /// `write` with its failure in the error box; true when it wrote.
+    bool writeSamplesReporting(const QString& fileName, const std::function<bool(QString&)>& write);
+
     // wavilo_main_measure.cpp
     void setupMeasure();
     /// The measurements and the spectrum follow the second trace too.

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "dialog_seam.h"
+#include "second_trace.h"
 #include "file_output.h"
 #include "spectrum_controller.h"
 #include "spectrum_view.h"
@@ -163,8 +164,10 @@ void Tmain::actExportDataExecute()
     const wavedata::Record& record = *Chart->record();
     if (m_mode != DisplayMode::Chart || record.empty())
         return;
-    std::size_t first = 0;
-    std::size_t last = record.size();
+    const bool withSecond = Chart->secondWave() != nullptr;
+    auto range = std::pair<std::size_t, std::size_t>{0, record.size()};
+    auto secondRange =
+        withSecond ? std::pair<std::size_t, std::size_t>{0, m_second->record()->size()} : range;
     if (Chart->isZoomed()) {
         const int answer =
             m_dialogs->askChoice(text(texts::capexportrange), text(texts::rsexportrange),
@@ -172,7 +175,8 @@ void Tmain::actExportDataExecute()
         if (answer < 0)
             return;
         if (answer == 1) {
-            std::tie(first, last) = Chart->visibleSamples();
+            range = Chart->visibleSamples();
+            secondRange = Chart->secondVisibleSamples();
         }
     }
     const QString chosen = m_dialogs->saveFileName(
@@ -180,16 +184,61 @@ void Tmain::actExportDataExecute()
         text(texts::exportfilter));
     if (chosen.isEmpty())
         return;
-    // On a file system that ignores case, "WAVE1.csv" is the waveform file "WAVE1.CSV".
-    const QFileInfo target(chosen);
-    if (target.exists() &&
-        target.canonicalFilePath() == QFileInfo(currentFile()).canonicalFilePath()) {
-        m_dialogs->showError(
-            unableToCreateText(chosen, QStringLiteral("it is the waveform file itself")));
+    const auto part = [](const wavedata::DisplayState& state,
+                         std::pair<std::size_t, std::size_t> samples) {
+        SampleColumn column = sampleColumnOf(state);
+        column.points = column.points.subspan(samples.first, samples.second - samples.first);
+        return column;
+    };
+    const SampleColumn first = part(m_state, range);
+    if (!withSecond) {
+        if (!refuseWaveformTarget(chosen))
+            writeSamplesReporting(chosen, [&](QString& reason) {
+                return writeSampleCsv(first.points, first.scale, chosen, &reason);
+            });
         return;
     }
+    const SampleColumn second = part(m_second->state(), secondRange);
+    const auto [together, firstName, secondName] = samplePairNames(first, second, chosen);
+    // Both names are checked before either is written, so that a pair is written whole.
+    if (refuseWaveformTarget(firstName) || (!together && refuseWaveformTarget(secondName)))
+        return;
+    if (together) {
+        writeSamplesReporting(chosen, [&](QString& reason) {
+            return writeSampleCsvPair(first, second, chosen, &reason);
+        });
+        return;
+    }
+    if (writeSamplesReporting(firstName, [&](QString& reason) {
+            return writeSampleCsv(first.points, first.scale, firstName, &reason);
+        }))
+        writeSamplesReporting(secondName, [&](QString& reason) {
+            return writeSampleCsv(second.points, second.scale, secondName, &reason);
+        });
+}
+
+bool Tmain::refuseWaveformTarget(const QString& fileName)
+{
+    // On a file system that ignores case, "WAVE1.csv" is the waveform file "WAVE1.CSV".
+    const QFileInfo target(fileName);
+    if (!target.exists())
+        return false;
+    const QString canonical = target.canonicalFilePath();
+    const bool own = canonical == QFileInfo(currentFile()).canonicalFilePath() ||
+                     (m_second->isOpen() &&
+                      canonical == QFileInfo(m_second->fileName()).canonicalFilePath());
+    if (own)
+        m_dialogs->showError(
+            unableToCreateText(fileName, QStringLiteral("it is the waveform file itself")));
+    return own;
+}
+
+bool Tmain::writeSamplesReporting(const QString& fileName,
+                                  const std::function<bool(QString&)>& write)
+{
     QString reason;
-    if (!writeSampleCsv(record.points().subspan(first, last - first), wavedata::SiScaleOf(m_state),
-                        chosen, &reason))
-        m_dialogs->showError(unableToCreateText(chosen, reason));
+    if (write(reason))
+        return true;
+    m_dialogs->showError(unableToCreateText(fileName, reason));
+    return false;
 }

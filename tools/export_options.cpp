@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "file_output.h"
 #include "native_name.h"
 
 namespace {
@@ -227,16 +228,6 @@ std::optional<QString> readWith(const QCommandLineParser& parser, ExportOptions&
 }
 
 } // namespace
-
-QString pairFileName(const QString& name, const QString& suffix)
-{
-    const qsizetype slash =
-        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QDir::separator()));
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash + 1) // no extension, or a name that only starts with a dot
-        return name + suffix;
-    return name.left(dot) + suffix + name.mid(dot);
-}
 
 QString outputFileName(const OutputRequest& request, const QString& extension, const QString& input)
 {

@@ -70,8 +70,6 @@ struct ParsedCommandLine
     QString error;
 };
 
-/// `name` with `suffix` before its last extension: the file of one trace of a pair.
-QString pairFileName(const QString& name, const QString& suffix);
 
 /// Where a kind's file for `input` goes: the single name, or DIR/<base name><extension>.
 QString outputFileName(const OutputRequest& request, const QString& extension,

@@ -139,15 +139,9 @@ void PictureWriter::writeSamplePair(ExportResult& result)
     if (!result.ok() || !second.ok())
         return;
     const QString name = pictureFileName(result.file);
-    const bool together =
-        wavedata::SameTimes(result.state.trace, wavedata::SiScaleOf(result.state),
-                            second.state.trace, wavedata::SiScaleOf(second.state));
-    const auto [firstSuffix, secondSuffix] =
-        wavedata::PairFileSuffixes(result.state.channel.code, second.state.channel.code);
-    const QString firstName =
-        together ? name : pairFileName(name, QString::fromStdString(firstSuffix));
-    const QString secondName =
-        together ? name : pairFileName(name, QString::fromStdString(secondSuffix));
+    const SampleColumn first = sampleColumnOf(result.state);
+    const SampleColumn other = sampleColumnOf(second.state);
+    const auto [together, firstName, secondName] = samplePairNames(first, other, name);
     // Both names are checked before either is written, so that a pair is written whole.
     for (const QString& file : together ? QStringList{name} : QStringList{firstName, secondName}) {
         if (const auto reason = refusal(result, file)) {
@@ -161,16 +155,14 @@ void PictureWriter::writeSamplePair(ExportResult& result)
     QString reason;
     try {
         if (together) {
-            if (!writeSampleCsvPair(result.state, second.state, name, &reason))
+            if (!writeSampleCsvPair(first, other, name, &reason))
                 return failed(name, reason);
         } else {
-            if (!writeSampleCsv(result.state.trace, wavedata::SiScaleOf(result.state), firstName,
-                                &reason))
+            if (!writeSampleCsv(first.points, first.scale, firstName, &reason))
                 return failed(firstName, reason);
             m_written.insert(firstName, result.file);
             record(result, firstName);
-            if (!writeSampleCsv(second.state.trace, wavedata::SiScaleOf(second.state), secondName,
-                                &reason))
+            if (!writeSampleCsv(other.points, other.scale, secondName, &reason))
                 return failed(secondName, reason);
         }
     } catch (const std::exception& e) {

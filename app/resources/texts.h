@@ -153,6 +153,13 @@ inline constexpr char hntmeasureperiods[] = "Kürzeste Periode %1, längste %2";
 inline constexpr char capmeasuresigma[] = "σ";
 inline constexpr char capmeasurepersample[] = "1/Sample";
 inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
+// The delays from the first trace's edges to the second's, over both whole records.
+inline constexpr char capmeasuredelayrows[][24] = {"Verzögerung ↑", "Verzögerung ↓"};
+inline constexpr char capmeasuredelaycolumns[][16] = {"Anzahl", "Mittel", "Minimum", "Maximum",
+                                                      "σ"};
+inline constexpr char hntmeasuredelay[] =
+    "Von jeder Flanke der ersten Kurve zur nächsten gleich gerichteten Flanke der zweiten, "
+    "jeweils bei 50 % ihres Hubs, über beide ganzen Aufzeichnungen";
 inline constexpr char capmeasurecopy[] = "&Kopieren";
 inline constexpr char capmeasurecopyall[] = "&Tabelle kopieren";
 inline constexpr char rsundefined[] = "—";

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The measurements panel and the spectrum with a second trace: its own block of values and
-// its own spectrum, following its attenuation, gone with it; one file shows as before.
+// The measurements panel, the spectrum and the data export with a second trace: its own block
+// of values, the delays between the two, its own spectrum, following its attenuation, gone
+// with it, and its samples beside the first's; one file shows as before.
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -10,8 +12,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
+#include "dialog_seam.h"
 #include "measure_dock.h"
 #include "second_trace.h"
 #include "spectrum_view.h"
@@ -32,11 +36,12 @@ constexpr double intervalSeconds = 0.008;
 constexpr double squareHertz = 1.0 / (periodSamples * intervalSeconds); // 3.125 Hz
 constexpr double squareDuty = double(highSamples) / periodSamples;
 
-// The instrument's head lines, then the square in millivolts.
-QByteArray squareFile()
+// The instrument's head lines, then `count` samples of `millivolts` at `interval` apart.
+QByteArray waveFile(const char* channel, const char* interval, int count,
+                    const std::function<int(int)>& millivolts)
 {
     QByteArray bytes;
-    bytes += "Channel\t\t\t  :,CH2\r\n";
+    bytes += QByteArray("Channel\t\t\t  :,") + channel + "\r\n";
     bytes += "Frequency\t\t\t  :,F=  ?\r\n";
     bytes += "Period \t\t\t  :,T=  ?\r\n";
     bytes += "PK-PK\t\t\t\t  :,Vpp=2.500V\r\n";
@@ -44,14 +49,26 @@ QByteArray squareFile()
     bytes += "Vertical pos\t\t  :,0.00mV\r\n";
     bytes += "Probe attenuation\t  :,1X\r\n";
     bytes += "Voltage per ADC value:,100.00mV\r\n";
-    bytes += "Time interval\t\t  :,8000.00uS\r\n";
+    bytes += QByteArray("Time interval\t\t  :,") + interval + "\r\n";
     bytes += "\r\n";
-    bytes += "index,CH2_Voltage(mV)\r\n";
-    for (int i = 0; i < sampleCount; ++i) {
-        const int value = i % periodSamples < highSamples ? highMillivolts : lowMillivolts;
-        bytes += QByteArray::number(i) + "," + QByteArray::number(value) + ".00\r\n";
-    }
+    bytes += QByteArray("index,") + channel + "_Voltage(mV)\r\n";
+    for (int i = 0; i < count; ++i)
+        bytes += QByteArray::number(i) + "," + QByteArray::number(millivolts(i)) + ".00\r\n";
     return bytes;
+}
+
+// The square, high for `high` samples from `shift` on in every period.
+std::function<int(int)> square(int shift = 0, int high = highSamples)
+{
+    return [=](int i) {
+        return (i - shift + periodSamples) % periodSamples < high ? highMillivolts
+                                                                  : lowMillivolts;
+    };
+}
+
+QByteArray squareFile()
+{
+    return waveFile("CH2", "8000.00uS", sampleCount, square());
 }
 
 // Rows of the values table, in the panel's order.
@@ -89,8 +106,10 @@ double quantity(const QString& shown)
     const QString& unit = parts[1];
     if (unit == QLatin1String("mV"))
         return number / 1000.0;
-    if (unit == QLatin1String("V") || unit == QLatin1String("Hz"))
+    if (unit == QLatin1String("V") || unit == QLatin1String("Hz") || unit == QLatin1String("s"))
         return number;
+    if (unit == QLatin1String("ms"))
+        return number / 1000.0;
     if (unit == QLatin1String("kHz"))
         return number * 1000.0;
     if (unit == QLatin1String("%"))
@@ -112,7 +131,54 @@ QStringList headers(WindowUnderTest& window)
 }
 
 const QStringList oneTraceHeaders{"Ansicht", "Gesamt", "Kursoren"};
+const QColor orange(255, 159, 0);
 const QColor navy(0, 0, 128);
+
+int pixelsOf(const QImage& picture, QColor colour)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            count += rgb.pixelColor(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+// The file's lines without the line feeds.
+QStringList linesOf(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The real record's samples in millivolts, read from its lines here rather than by the reader.
+QList<double> realWorldMillivolts()
+{
+    QList<double> values;
+    for (const QString& line : linesOf(realWorldFile())) {
+        const QStringList fields = line.trimmed().split(QLatin1Char(','));
+        bool isIndex = false;
+        fields.first().toInt(&isIndex);
+        if (fields.size() == 2 && isIndex)
+            values << fields[1].toDouble();
+    }
+    return values;
+}
+
+QTableWidget* delayTable(WindowUnderTest& window)
+{
+    return window.child<QTableWidget>("tblMeasureDelay");
+}
+
+QString delayCell(WindowUnderTest& window, int row, int column)
+{
+    return delayTable(window)->item(row, column)->text();
+}
 
 } // namespace
 
@@ -221,6 +287,150 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!spectrum->hasSecondSpectrum(), waitMs);
         QVERIFY(!spectrum->secondPlot()->visible());
         QVERIFY(!window.labelText("lblSpectrumCursor").contains(QLatin1Char('\n')));
+    }
+
+    // The real record and a generated CH2 file of the same times: both drawn in their
+    // colours with the legend in the saved picture, two blocks in the panel, one export file.
+    void realRecordBesideAGeneratedChannelTwo()
+    {
+        WindowUnderTest window;
+        window->FormDropFiles({realWorldFile()});
+        window.action("actMeasure")->trigger();
+        QVERIFY(window->OpenSecondFile(m_square));
+
+        const QString png = QDir(m_folder->path()).filePath("both.png");
+        window.dialogs.saveAnswer = png;
+        window.action("actSaveScreen")->trigger();
+        const QImage saved(png);
+        QVERIFY(!saved.isNull());
+        QVERIFY2(pixelsOf(saved, orange) > 100, "first trace not drawn");
+        QVERIFY2(pixelsOf(saved, navy) > 100, "second trace not drawn");
+        QVERIFY(window->chart()->legend->visible());
+        QCOMPARE(window->chart()->legend->itemCount(), 2);
+
+        QCOMPARE(headers(window)[MeasureDock::TotalColumn],
+                 QStringLiteral("Gesamt\nspinlab_WAVE1.CSV"));
+        QCOMPARE(headers(window)[MeasureDock::SecondTotalColumn],
+                 QStringLiteral("Gesamt\nsquare.CSV"));
+
+        const QString csv = QDir(m_folder->path()).filePath("both.csv");
+        window.dialogs.saveAnswer = csv;
+        window.action("actExportData")->trigger();
+        QVERIFY2(window.dialogs.errors.isEmpty(), qPrintable(window.dialogs.errors.join('\n')));
+        const QStringList lines = linesOf(csv);
+        QCOMPARE(lines.value(0), QStringLiteral("time_s,ch1_V,ch2_V"));
+        const QList<double> first = realWorldMillivolts();
+        QCOMPARE(first.size(), sampleCount);
+        QCOMPARE(lines.size(), sampleCount + 1);
+        const std::function<int(int)> second = square();
+        for (int i = 0; i < sampleCount; i += 37) {
+            const QStringList fields = lines[i + 1].split(QLatin1Char(','));
+            QCOMPARE(fields.size(), 3);
+            QCOMPARE(fields[0].toDouble(), i * intervalSeconds);
+            QCOMPARE(fields[1].toDouble(), first[i] / 1000.0);
+            QCOMPARE(fields[2].toDouble(), second(i) / 1000.0);
+        }
+        QVERIFY(!QFileInfo::exists(QDir(m_folder->path()).filePath("both_ch1.csv")));
+    }
+
+    // The second square rises 3 samples and falls 7 samples after the first: 24 ms and 56 ms,
+    // over 99 rising edges (the first's at 40, 80, …, 3960) and 100 falling ones.
+    void delaysOfAKnownPair()
+    {
+        const QDir folder(m_folder->path());
+        const QString a = writeFile(folder, "a.CSV", waveFile("CH1", "8000.00uS", sampleCount,
+                                                               square()));
+        const QString b = writeFile(folder, "b.CSV", waveFile("CH2", "8000.00uS", sampleCount,
+                                                               square(3, highSamples + 4)));
+        WindowUnderTest window;
+        window->FormDropFiles({a});
+        window.action("actMeasure")->trigger();
+        QVERIFY(delayTable(window)->isHidden());
+        QVERIFY(window->OpenSecondFile(b));
+        QTRY_VERIFY_WITH_TIMEOUT(!delayTable(window)->isHidden(), waitMs);
+        struct Expected
+        {
+            int row;
+            int count;
+            double seconds;
+        };
+        for (const Expected& e : {Expected{0, 99, 0.024}, Expected{1, 100, 0.056}}) {
+            QCOMPARE(delayCell(window, e.row, 0), QString::number(e.count));
+            for (int column = 1; column <= 3; ++column)
+                QVERIFY2(near(delayCell(window, e.row, column), e.seconds, 1e-9),
+                         qPrintable(delayCell(window, e.row, column)));
+        }
+        QVERIFY(window.child<MeasureDock>("dockMeasure")
+                    ->tableText()
+                    .contains(QStringLiteral("Verzögerung ↑")));
+
+        // A flat second trace has no edge: no delays.
+        const QString flat = writeFile(folder, "flat.CSV", waveFile("CH2", "8000.00uS", 100,
+                                                                     [](int) { return 5; }));
+        QVERIFY(window->OpenSecondFile(flat));
+        QTRY_VERIFY_WITH_TIMEOUT(delayTable(window)->isHidden(), waitMs);
+        QVERIFY(window->OpenSecondFile(b));
+        QTRY_VERIFY_WITH_TIMEOUT(!delayTable(window)->isHidden(), waitMs);
+        window.action("actCloseSecondTrace")->trigger();
+        QVERIFY(delayTable(window)->isHidden());
+    }
+
+    // Other times than the first's: a file per trace, named by channel; zoomed to the visible
+    // part, each trace's own visible samples.
+    void exportOfTracesApart_data()
+    {
+        QTest::addColumn<bool>("visibleOnly");
+        QTest::newRow("all") << false;
+        QTest::newRow("visible") << true;
+    }
+
+    void exportOfTracesApart()
+    {
+        QFETCH(bool, visibleOnly);
+        const QDir folder(m_folder->path());
+        // Twice as dense, and half as long: 4 ms apart.
+        const QString b = writeFile(folder, "dense.CSV", waveFile("CH2", "4000.00uS", 2000,
+                                                                   square()));
+        WindowUnderTest window;
+        window->FormDropFiles({realWorldFile()});
+        QVERIFY(window->OpenSecondFile(b));
+        // Samples 100..300 of the first (8 ms apart): 200..600 of the second.
+        window->chart()->xAxis->setRange(99.5 * 8.0, 300.5 * 8.0);
+        window.dialogs.choiceAnswer = visibleOnly ? 1 : 0;
+        window.dialogs.saveAnswer = folder.filePath("pair.csv");
+        window.action("actExportData")->trigger();
+        QVERIFY2(window.dialogs.errors.isEmpty(), qPrintable(window.dialogs.errors.join('\n')));
+        QVERIFY(!QFileInfo::exists(folder.filePath("pair.csv")));
+        const QStringList first = linesOf(folder.filePath("pair_ch1.csv"));
+        const QStringList second = linesOf(folder.filePath("pair_ch2.csv"));
+        QCOMPARE(first.value(0), QStringLiteral("time_s,voltage_V"));
+        QCOMPARE(second.value(0), QStringLiteral("time_s,voltage_V"));
+        const int firstFrom = visibleOnly ? 100 : 0;
+        const int secondFrom = visibleOnly ? 199 : 0;
+        QCOMPARE(first.size() - 1, visibleOnly ? 201 : sampleCount);
+        QCOMPARE(second.size() - 1, visibleOnly ? 403 : 2000);
+        QCOMPARE(first[1].split(QLatin1Char(','))[0].toDouble(), firstFrom * intervalSeconds);
+        const QStringList fields = second[1].split(QLatin1Char(','));
+        QCOMPARE(fields[0].toDouble(), secondFrom * 0.004);
+        QCOMPARE(fields[1].toDouble(), square()(secondFrom) / 1000.0);
+    }
+
+    // Neither of the two files is ever written over.
+    void exportNeverOverwritesTheSecondFile()
+    {
+        WindowUnderTest window;
+        window->FormDropFiles({realWorldFile()});
+        const QString b = writeFile(QDir(m_folder->path()), "square_ch2.csv",
+                                    waveFile("CH2", "4000.00uS", 200, square()));
+        QVERIFY(window->OpenSecondFile(b));
+        const QByteArray before = linesOf(b).join('\n').toUtf8();
+        window.dialogs.saveAnswer = QDir(m_folder->path()).filePath("square.csv");
+        window.action("actExportData")->trigger();
+        QCOMPARE(window.dialogs.errors.size(), 1);
+        QVERIFY2(window.dialogs.errors.first().contains("it is the waveform file itself"),
+                 qPrintable(window.dialogs.errors.first()));
+        QCOMPARE(linesOf(b).join('\n').toUtf8(), before);
+        QVERIFY(!QFileInfo::exists(QDir(m_folder->path()).filePath("square_ch1.csv")));
     }
 
 private:
