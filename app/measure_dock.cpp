@@ -11,7 +11,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QMenu>
-#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -161,7 +161,15 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
         rows->addWidget(table);
     }
     rows->addStretch(1);
-    setWidget(content);
+    // Where the screen has no room for every column (large fonts, a scaled desktop, both
+    // traces' blocks), the panel scrolls rather than elide a value or push the window past
+    // the screen's edge.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("dockMeasureScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    setWidget(scroll);
     m_content = content;
     m_captionsWidth = captions;
     // At least as wide as the instrument's longest values ("-10000.00 mV").
@@ -241,12 +249,6 @@ void MeasureDock::fitColumns()
     const QMargins margins = m_content->layout()->contentsMargins();
     const int besides =
         m_captionsWidth + 2 * m_values->frameWidth() + margins.left() + margins.right();
-    // Both traces' blocks take at most half the screen: the chart keeps its room, and a cell
-    // too narrow then elides rather than the window leaving the screen.
-    if (secondBlockShown() && screen()) {
-        const int room = screen()->availableGeometry().width() / 2 - besides;
-        widest = std::max(m_baseColumnWidth / 2, std::min(widest, room / m_values->columnCount()));
-    }
     m_values->horizontalHeader()->setMinimumSectionSize(widest);
     m_cursor->horizontalHeader()->setMinimumSectionSize(widest);
     m_delay->horizontalHeader()->setMinimumSectionSize(widest);

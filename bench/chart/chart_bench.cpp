@@ -284,7 +284,9 @@ void ShapeZoom(benchmark::State& bench)
     chart->xAxis->setRange(all);
 }
 
-// The second trace's record, kept while the chart shows it.
+// The second trace and its record, kept while the chart shows them: a record does not own
+// its points.
+wavedata::Trace secondTrace;
 std::shared_ptr<const wavedata::Record> secondRecord;
 constexpr long twoTraces = -2;
 
@@ -296,14 +298,15 @@ WaveChart* tracesChart(benchmark::State& bench)
     const bool two = bench.range(1) == 2;
     WaveChart* chart = chartOf({samples, two ? twoTraces : noShape}, [&] {
         secondRecord.reset();
+        secondTrace = wavedata::Trace();
         return instrumentLikeTrace(samples);
     });
     chart->wave()->setPyramidEnabled(true);
     if (two && !chart->secondWave()) {
-        wavedata::Trace trace = instrumentLikeTrace(samples);
+        secondTrace = instrumentLikeTrace(samples);
         for (std::size_t i = 0; i < samples; ++i)
-            trace.setY(i, -trace.y(i) / 2);
-        secondRecord = wavedata::Record::Build(trace);
+            secondTrace.setY(i, -secondTrace.y(i) / 2);
+        secondRecord = wavedata::Record::Build(secondTrace);
         SecondCurve curve;
         curve.record = secondRecord;
         curve.colour = wavedata::channel2Colour;
@@ -358,6 +361,9 @@ void TracesZoom(benchmark::State& bench)
 void traces(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"samples", "traces"});
+    // The small ones for the smoke test.
+    b->Args({10'000, 1});
+    b->Args({10'000, 2});
     b->Args({10'000'000, 1});
     b->Args({10'000'000, 2});
     b->Unit(benchmark::kMillisecond);

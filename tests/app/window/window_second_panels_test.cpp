@@ -3,12 +3,16 @@
 // of values, the delays between the two, its own spectrum, following its attenuation, gone
 // with it, and its samples beside the first's; one file shows as before.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -431,6 +435,35 @@ private slots:
                  qPrintable(window.dialogs.errors.first()));
         QCOMPARE(linesOf(b).join('\n').toUtf8(), before);
         QVERIFY(!QFileInfo::exists(QDir(m_folder->path()).filePath("square_ch1.csv")));
+    }
+
+    // Both blocks at 12 points: the window keeps its width (on a desktop it would otherwise
+    // grow past the screen's edge), and the panel scrolls to the values it has no room for,
+    // none of them elided.
+    void bothBlocksScrollRatherThanWidenTheWindow()
+    {
+        const QFont before = QApplication::font();
+        QFont big = before;
+        big.setPointSize(12);
+        QApplication::setFont(big);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        WindowUnderTest window;
+        window->FormDropFiles({realWorldFile()});
+        window.action("actMeasure")->trigger();
+        QCoreApplication::processEvents();
+        const QRect shown = window->frameGeometry();
+        QVERIFY(window->OpenSecondFile(m_square));
+        QTRY_VERIFY_WITH_TIMEOUT(cell(window, Frequency, MeasureDock::SecondTotalColumn) != "—",
+                                 waitMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->frameGeometry(), shown);
+        auto* scroll = window.child<QScrollArea>("dockMeasureScroll");
+        QWidget* content = window.child("dockMeasureContent");
+        QVERIFY(content->width() >= content->minimumWidth());
+        QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        for (int c = 0; c < table(window)->columnCount(); ++c)
+            QVERIFY(table(window)->columnWidth(c) >
+                    table(window)->fontMetrics().horizontalAdvance(cell(window, Minimum, c)));
     }
 
 private:
