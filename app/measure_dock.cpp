@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -114,6 +115,21 @@ QString percentText(double fraction)
     return QString::fromStdString(wavedata::WriteNumber(100 * fraction)) + QStringLiteral(" %");
 }
 
+// Asks for the room its values need, where a plain scroll area asks for a fixed guess.
+class PanelScroll : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        if (!content)
+            return QScrollArea::sizeHint();
+        const QSize wanted = content->sizeHint().expandedTo(content->minimumSize());
+        return {wanted.width() + verticalScrollBar()->sizeHint().width(), wanted.height()};
+    }
+};
+
 } // namespace
 
 MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
@@ -164,7 +180,7 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
     // Where the screen has no room for every column (large fonts, a scaled desktop, both
     // traces' blocks), the panel scrolls rather than elide a value or push the window past
     // the screen's edge.
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new PanelScroll(this);
     scroll->setObjectName(QStringLiteral("dockMeasureScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

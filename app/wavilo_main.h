@@ -279,6 +279,8 @@ private:
     void setupSecondPanels();
     void actMeasureToggled(bool on);
     int widthWithinScreen(int wanted) const;
+    /// The panel as wide as a new block of values asks, within the screen and half the window.
+    void fitMeasurePanel();
     void measureTraceChanged();
     void updateMeasureCursor();
 

@@ -46,6 +46,7 @@ void Tmain::setupSecondPanels()
     connect(m_second, &SecondTrace::aboutToChange, m_spectrum, &SpectrumController::releaseSamples);
     // After the window's own handler, which shows it on the chart.
     connect(m_second, &SecondTrace::changed, m_measure, &MeasureController::secondChanged);
+    connect(m_second, &SecondTrace::changed, this, &Tmain::fitMeasurePanel);
     connect(m_second, &SecondTrace::changed, m_spectrum, &SpectrumController::secondChanged);
 }
 
@@ -78,6 +79,24 @@ void Tmain::actMeasureToggled(bool on)
         m_measure->rangeChanged();
         m_measure->cursorMoved();
     }
+}
+
+void Tmain::fitMeasurePanel()
+{
+    if (dockMeasure->isHidden())
+        return;
+    layout()->activate();
+    const int missing = dockMeasure->sizeHint().width() - dockMeasure->width();
+    if (missing <= 0)
+        return;
+    const int widthBefore = width();
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        resize(std::max(widthWithinScreen(widthBefore + missing), widthBefore), height());
+        m_measureGrowth += width() - widthBefore;
+    }
+    // At most half the window: the chart keeps its room, the panel scrolls to the rest.
+    resizeDocks({dockMeasure}, {std::min(dockMeasure->sizeHint().width(), width() / 2)},
+                Qt::Horizontal);
 }
 
 int Tmain::widthWithinScreen(int wanted) const
