@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -104,8 +105,10 @@ void MeasureController::secondChanged()
         m_dock.hideSecondBlock();
         m_dock.hideDelays();
     }
-    if (m_active)
+    if (m_active) {
         rangeChanged();
+        cursorMoved();
+    }
 }
 
 void MeasureController::showSecondBlock()
@@ -226,15 +229,18 @@ void MeasureController::cursorMoved()
         return;
     const int index = m_chart.crossHairIndex();
     const wavedata::Trace& trace = m_state.trace;
-    QString deltaT, inverse, deltaU;
+    QString deltaT, inverse, deltaU, voltage;
+    std::optional<double> cursorX;
     if (index >= 0 && std::size_t(index) < trace.size()) {
         const wavedata::TracePoint cursor = trace[std::size_t(index)];
+        cursorX = cursor.x;
         // ΔT as the cursor box shows it.
         deltaT = QString::fromStdString(m_state.cursorDelta) + QLatin1Char(' ') +
                  QString::fromStdString(wavedata::UnitText(m_state.timeUnit));
         const double delta = cursor.x - m_state.referenceLine;
         if (delta != 0.0 && std::isfinite(delta))
             inverse = MeasureDock::frequencyText(1.0 / delta, m_state.timeUnit);
+        voltage = MeasureDock::valueText(cursor.y, m_state.voltUnit);
         const int reference = m_chart.wave()->nearestIndex(m_state.referenceLine);
         if (reference >= 0)
             deltaU = MeasureDock::valueText(cursor.y - trace[std::size_t(reference)].y,
@@ -243,7 +249,36 @@ void MeasureController::cursorMoved()
     m_dock.showCursor(MeasureDock::DeltaTRow, deltaT);
     m_dock.showCursor(MeasureDock::InverseDeltaTRow, inverse);
     m_dock.showCursor(MeasureDock::DeltaURow, deltaU);
+    m_dock.showCursor(MeasureDock::VoltageRow, voltage);
+    if (secondShown()) {
+        m_dock.showCursor(MeasureDock::DeltaTRow, deltaT, MeasureDock::SecondCursorColumn);
+        m_dock.showCursor(MeasureDock::InverseDeltaTRow, inverse, MeasureDock::SecondCursorColumn);
+        secondAtCursors(cursorX);
+    }
     measureBetweenCursors(index);
+}
+
+void MeasureController::secondAtCursors(std::optional<double> cursorX)
+{
+    // The second's samples nearest to the crosshair's and the reference line's times, in its
+    // own time unit.
+    QString deltaU, voltage;
+    const double scale = m_chart.secondTimeScale();
+    const WavePlottable& wave = *m_chart.secondWave();
+    const wavedata::TraceView points = m_second->record()->points();
+    if (cursorX) {
+        const int at = wave.nearestIndex(*cursorX / scale);
+        const int reference = wave.nearestIndex(m_state.referenceLine / scale);
+        const wavedata::UnitCode voltUnit = m_second->state().voltUnit;
+        if (at >= 0) {
+            const double y = points[std::size_t(at)].y;
+            voltage = MeasureDock::valueText(y, voltUnit);
+            if (reference >= 0)
+                deltaU = MeasureDock::valueText(y - points[std::size_t(reference)].y, voltUnit);
+        }
+    }
+    m_dock.showCursor(MeasureDock::DeltaURow, deltaU, MeasureDock::SecondCursorColumn);
+    m_dock.showCursor(MeasureDock::VoltageRow, voltage, MeasureDock::SecondCursorColumn);
 }
 
 void MeasureController::measureBetweenCursors(int crossHair)

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <optional>
 
 #include "wavedata/measure.h"
 
@@ -57,6 +58,8 @@ private:
     void showSecondBlock();
     void secondRangeChanged();
     void secondTimingDue();
+    /// The second's value at the crosshair's time and its step from the reference line's.
+    void secondAtCursors(std::optional<double> cursorX);
     /// The delays between the two whole records, once per pair of traces.
     void delaysDue();
     bool secondShown() const;

@@ -86,6 +86,17 @@ void fitHeight(QTableWidget* table)
     table->setFixedHeight(height);
 }
 
+// The value at the crosshair is the cursor box's with one trace, so only a second adds it.
+constexpr int oneTraceCursorRows = 3;
+
+QStringList cursorNames()
+{
+    QStringList names;
+    for (const char* name : texts::capmeasurecursor)
+        names << text(name);
+    return names;
+}
+
 QString cellsText(const QTableWidget* table, bool headings)
 {
     QString out;
@@ -152,11 +163,9 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
         names << text(name);
     m_values->setVerticalHeaderLabels(names);
     m_values->setRowHidden(nonFiniteRow, true);
-    m_cursor = makeTable(content, "tblMeasureCursor", 3, {text(texts::capmeasurevalue)});
-    QStringList cursorNames;
-    for (const char* name : texts::capmeasurecursor)
-        cursorNames << text(name);
-    m_cursor->setVerticalHeaderLabels(cursorNames);
+    m_cursor = makeTable(content, "tblMeasureCursor", oneTraceCursorRows,
+                         {text(texts::capmeasurevalue)});
+    m_cursor->setVerticalHeaderLabels(cursorNames());
     QStringList delayColumns;
     for (const char* name : texts::capmeasuredelaycolumns)
         delayColumns << text(name);
@@ -408,9 +417,11 @@ void MeasureDock::showTiming(Column column, const wavedata::Measurements& m,
     fitColumns();
 }
 
-void MeasureDock::showCursor(CursorRow row, const QString& value)
+void MeasureDock::showCursor(CursorRow row, const QString& value, CursorTrace column)
 {
-    setCell(m_cursor, row, 0, value.isEmpty() ? text(texts::rsundefined) : value);
+    if (row >= m_cursor->rowCount() || column >= m_cursor->columnCount())
+        return;
+    setCell(m_cursor, row, column, value.isEmpty() ? text(texts::rsundefined) : value);
     fitColumns();
 }
 
@@ -455,6 +466,17 @@ void MeasureDock::showSecondBlock(const QString& firstName, const QColor& firstC
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 m_values->setItem(r, c, item);
             }
+        m_cursor->setRowCount(oneTraceCursorRows + 1);
+        m_cursor->setColumnCount(2);
+        m_cursor->setVerticalHeaderLabels(cursorNames());
+        for (int r = 0; r < m_cursor->rowCount(); ++r)
+            for (int c = 0; c < m_cursor->columnCount(); ++c)
+                if (!m_cursor->item(r, c)) {
+                    auto* item = new QTableWidgetItem(text(texts::rsundefined));
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                    m_cursor->setItem(r, c, item);
+                }
+        fitHeight(m_cursor);
         m_secondNonFinite = false;
     }
     const QString view = text(texts::capmeasureview);
@@ -464,6 +486,9 @@ void MeasureDock::showSecondBlock(const QString& firstName, const QColor& firstC
     markColumn(m_values, CursorColumn, text(texts::capmeasurecursors), firstName, firstColour);
     markColumn(m_values, SecondViewColumn, view, secondName, secondColour);
     markColumn(m_values, SecondTotalColumn, total, secondName, secondColour);
+    const QString value = text(texts::capmeasurevalue);
+    markColumn(m_cursor, FirstCursorColumn, value, firstName, firstColour);
+    markColumn(m_cursor, SecondCursorColumn, value, secondName, secondColour);
     fitHeight(m_values);
     refitColumns();
 }
@@ -478,6 +503,12 @@ void MeasureDock::hideSecondBlock()
     for (int r = 0; r < m_values->rowCount(); ++r)
         for (int c = 0; c < firstBlockColumns; ++c)
             m_values->item(r, c)->setData(Qt::BackgroundRole, QVariant());
+    m_cursor->setRowCount(oneTraceCursorRows);
+    m_cursor->setColumnCount(1);
+    m_cursor->setHorizontalHeaderLabels({text(texts::capmeasurevalue)});
+    for (int r = 0; r < m_cursor->rowCount(); ++r)
+        m_cursor->item(r, FirstCursorColumn)->setData(Qt::BackgroundRole, QVariant());
+    fitHeight(m_cursor);
     m_secondNonFinite = false;
     showNonFiniteRow();
     fitHeight(m_values);

@@ -35,7 +35,14 @@ public:
     {
         DeltaTRow = 0,
         InverseDeltaTRow = 1,
-        DeltaURow = 2
+        DeltaURow = 2,
+        /// The value at the crosshair; a row only with a second trace, which has no box.
+        VoltageRow = 3
+    };
+    enum CursorTrace
+    {
+        FirstCursorColumn = 0,
+        SecondCursorColumn = 1
     };
 
     explicit MeasureDock(QWidget* parent = nullptr);
@@ -48,7 +55,8 @@ public:
     /// Only the rows that MeasureTiming fills (state levels and the crossing-based ones).
     void showTiming(Column column, const wavedata::Measurements& values,
                     wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit);
-    void showCursor(CursorRow row, const QString& value);
+    void showCursor(CursorRow row, const QString& value,
+                    CursorTrace column = FirstCursorColumn);
 
     /// The second trace's block beside the first's: the headers name each block's file and
     /// wear its colour. Shown again, it only renames and recolours.

@@ -152,7 +152,7 @@ inline constexpr char capmeasurerows[][24] = {
 inline constexpr char hntmeasureperiods[] = "Kürzeste Periode %1, längste %2";
 inline constexpr char capmeasuresigma[] = "σ";
 inline constexpr char capmeasurepersample[] = "1/Sample";
-inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU"};
+inline constexpr char capmeasurecursor[][8] = {"ΔT", "1/ΔT", "ΔU", "U"};
 // The delays from the first trace's edges to the second's, over both whole records.
 inline constexpr char capmeasuredelayrows[][24] = {"Verzögerung ↑", "Verzögerung ↓"};
 inline constexpr char capmeasuredelaycolumns[][16] = {"Anzahl", "Mittel", "Minimum", "Maximum",

@@ -437,9 +437,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(QDir(m_folder->path()).filePath("square_ch1.csv")));
     }
 
-    // Both blocks at 12 points: the window keeps its width (on a desktop it would otherwise
-    // grow past the screen's edge), and the panel scrolls to the values it has no room for,
-    // none of them elided.
+    // Both blocks at 12 points in a window that already reaches the screen's edge: it keeps
+    // its size rather than grow past the edge, and the panel scrolls to the values it has no
+    // room for, none of them elided.
     void bothBlocksScrollRatherThanWidenTheWindow()
     {
         const QFont before = QApplication::font();
@@ -464,6 +464,48 @@ private slots:
         for (int c = 0; c < table(window)->columnCount(); ++c)
             QVERIFY(table(window)->columnWidth(c) >
                     table(window)->fontMetrics().horizontalAdvance(cell(window, Minimum, c)));
+    }
+
+    // The cursor table's column of the second trace: its value at the crosshair's time and
+    // its step from the reference line's, at its own 4 ms a sample; the first's value beside.
+    void cursorValuesOfBoth()
+    {
+        const QString b = writeFile(QDir(m_folder->path()), "dense.CSV",
+                                    waveFile("CH2", "4000.00uS", 2000, square()));
+        WindowUnderTest window;
+        window->FormDropFiles({realWorldFile()});
+        window.action("actMeasure")->trigger();
+        QVERIFY(window->OpenSecondFile(b));
+        auto* cursor = window.child<QTableWidget>("tblMeasureCursor");
+        QCOMPARE(cursor->columnCount(), 2);
+        QCOMPARE(cursor->rowCount(), 4);
+        QCOMPARE(cursor->verticalHeaderItem(MeasureDock::VoltageRow)->text(), QStringLiteral("U"));
+
+        window->CrossHairAfterMouseUp(250); // the reference line at 2000 ms: sample 500 of B
+        WaveChart* chart = window->chart();
+        QCoreApplication::processEvents();
+        chart->replot();
+        const QPoint at(int(std::lround(chart->xAxis->coordToPixel(4976.0))),
+                        chart->axisRect()->center().y());
+        QTest::mousePress(chart, Qt::LeftButton, Qt::ShiftModifier, at);
+        QTest::mouseRelease(chart, Qt::LeftButton, Qt::NoModifier, at);
+        const int index = chart->crossHairIndex();
+        QVERIFY(index > 250 && index < 1000);
+        const auto shown = [&](int row, int column) { return cursor->item(row, column)->text(); };
+        const double firstMillivolts = realWorldMillivolts()[index];
+        const int secondIndex = 2 * index; // the same time at 4 ms a sample
+        QTRY_VERIFY_WITH_TIMEOUT(near(shown(MeasureDock::VoltageRow, 1),
+                                      square()(secondIndex) / 1000.0, 1e-9),
+                                 waitMs);
+        QVERIFY2(near(shown(MeasureDock::DeltaURow, 1),
+                      (square()(secondIndex) - square()(500)) / 1000.0, 1e-9),
+                 qPrintable(shown(MeasureDock::DeltaURow, 1)));
+        QVERIFY(near(shown(MeasureDock::VoltageRow, 0), firstMillivolts / 1000.0, 1e-9));
+        QCOMPARE(shown(MeasureDock::DeltaTRow, 1), shown(MeasureDock::DeltaTRow, 0));
+
+        window.action("actCloseSecondTrace")->trigger();
+        QCOMPARE(cursor->columnCount(), 1);
+        QCOMPARE(cursor->rowCount(), 3);
     }
 
 private:
