@@ -195,6 +195,7 @@ MeasureDock::MeasureDock(QWidget* parent) : QDockWidget(parent)
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
     setWidget(scroll);
+    m_scroll = scroll;
     m_content = content;
     m_captionsWidth = captions;
     // At least as wide as the instrument's longest values ("-10000.00 mV").
@@ -278,6 +279,14 @@ void MeasureDock::fitColumns()
     m_cursor->horizontalHeader()->setMinimumSectionSize(widest);
     m_delay->horizontalHeader()->setMinimumSectionSize(widest);
     m_content->setMinimumWidth(besides + m_values->columnCount() * widest);
+    keepOneTraceWidth();
+}
+
+void MeasureDock::keepOneTraceWidth()
+{
+    // One trace's columns always fit beside the chart, as they always did; only both traces'
+    // blocks may need the scroll bar.
+    m_scroll->setMinimumWidth(secondBlockShown() ? 0 : m_content->minimumWidth());
 }
 
 namespace {
@@ -551,6 +560,7 @@ void MeasureDock::refitColumns()
     m_values->horizontalHeader()->setMinimumSectionSize(0);
     m_widthsStale = true;
     fitColumns();
+    keepOneTraceWidth();
 }
 
 QString MeasureDock::tableText() const

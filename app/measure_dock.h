@@ -104,7 +104,9 @@ private:
     void fitColumns();
     /// fitColumns() from the narrowest width again, after the columns changed.
     void refitColumns();
+    void keepOneTraceWidth();
 
+    QWidget* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     int m_captionsWidth = 0;
     int m_columnWidth = 0;

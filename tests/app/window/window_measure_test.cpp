@@ -515,13 +515,11 @@ void WindowMeasureTest::noCellIsElidedAtTwelvePoints()
                              timingWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(columnText(window, MeasureDock::ViewColumn), columnText(total),
                               timingWaitMs);
-    // The panel as narrow as it lets itself be: its values as narrow as they let themselves
-    // be, the rest scrolled.
+    // The panel as narrow as it lets itself be.
     auto* dock = window.child<QDockWidget>("dockMeasure");
     window->resizeDocks({dock}, {0}, Qt::Horizontal);
     QCoreApplication::processEvents();
-    QWidget* content = window.child("dockMeasureContent");
-    QCOMPARE(content->width(), content->minimumWidth());
+    QCOMPARE(dock->widget()->width(), dock->widget()->minimumWidth());
     for (const char* name : {"tblMeasure", "tblMeasureCursor"}) {
         auto* table = window.child<QTableWidget>(name);
         QCOMPARE(table->font().pointSize(), 12);

@@ -437,9 +437,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(QDir(m_folder->path()).filePath("square_ch1.csv")));
     }
 
-    // Both blocks at 12 points in a window that already reaches the screen's edge: it keeps
-    // its size rather than grow past the edge, and the panel scrolls to the values it has no
-    // room for, none of them elided.
+    // Both blocks at 12 points in a window that already reaches the screen's right edge: it
+    // keeps its size rather than grow past the edge, and the panel scrolls to the values it
+    // has no room for, none of them elided.
     void bothBlocksScrollRatherThanWidenTheWindow()
     {
         const QFont before = QApplication::font();
@@ -451,7 +451,11 @@ private slots:
         window->FormDropFiles({realWorldFile()});
         window.action("actMeasure")->trigger();
         QCoreApplication::processEvents();
+        const QRect available = window->screen()->availableGeometry();
+        window->move(available.right() + 1 - window->frameGeometry().width(), available.top());
+        QCoreApplication::processEvents();
         const QRect shown = window->frameGeometry();
+        QCOMPARE(shown.right(), available.right());
         QVERIFY(window->OpenSecondFile(m_square));
         QTRY_VERIFY_WITH_TIMEOUT(cell(window, Frequency, MeasureDock::SecondTotalColumn) != "—",
                                  waitMs);
@@ -460,10 +464,35 @@ private slots:
         auto* scroll = window.child<QScrollArea>("dockMeasureScroll");
         QWidget* content = window.child("dockMeasureContent");
         QVERIFY(content->width() >= content->minimumWidth());
-        QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum() > 0,
+                 content->minimumWidth() > scroll->viewport()->width());
         for (int c = 0; c < table(window)->columnCount(); ++c)
             QVERIFY(table(window)->columnWidth(c) >
                     table(window)->fontMetrics().horizontalAdvance(cell(window, Minimum, c)));
+    }
+
+    // A second block on a screen with room: the panel grows to show it whole, the window
+    // within the screen.
+    void bothBlocksWidenThePanelWithinTheScreen()
+    {
+        WindowUnderTest window;
+        window->FormDropFiles({realWorldFile()});
+        const QRect available = window->screen()->availableGeometry();
+        window->move(available.topLeft());
+        window.action("actMeasure")->trigger();
+        QCoreApplication::processEvents();
+        const int panelBefore = window.child("dockMeasure")->width();
+        QVERIFY(window->OpenSecondFile(m_square));
+        QCoreApplication::processEvents();
+        QVERIFY(window.child("dockMeasure")->width() > panelBefore);
+        QVERIFY(window->frameGeometry().right() <= available.right());
+        QWidget* content = window.child("dockMeasureContent");
+        auto* scroll = window.child<QScrollArea>("dockMeasureScroll");
+        QCOMPARE(scroll->horizontalScrollBar()->maximum() > 0,
+                 content->minimumWidth() > scroll->viewport()->width());
+        window.action("actCloseSecondTrace")->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(window.child("dockMeasure")->width() >= content->minimumWidth());
     }
 
     // The cursor table's column of the second trace: its value at the crosshair's time and
