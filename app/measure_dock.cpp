@@ -284,9 +284,16 @@ void MeasureDock::fitColumns()
 
 void MeasureDock::keepOneTraceWidth()
 {
-    // One trace's columns always fit beside the chart, as they always did; only both traces'
-    // blocks may need the scroll bar.
-    m_scroll->setMinimumWidth(secondBlockShown() ? 0 : m_content->minimumWidth());
+    // One trace's columns fit beside the chart wherever the screen has room for them; only
+    // both traces' blocks, or a screen too narrow, need the scroll bar.
+    m_scroll->setMinimumWidth(
+        secondBlockShown() ? 0 : std::clamp(m_content->minimumWidth(), 1, m_widthLimit));
+}
+
+void MeasureDock::setWidthLimit(int pixels)
+{
+    m_widthLimit = std::max(1, pixels);
+    keepOneTraceWidth();
 }
 
 namespace {

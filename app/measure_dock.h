@@ -71,6 +71,10 @@ public:
     void showDelays(const wavedata::EdgeDelays& delays, wavedata::UnitCode timeUnit);
     void hideDelays();
 
+    /// The widest the panel may insist on (the room the screen leaves beside the chart);
+    /// values it has no room for are scrolled to.
+    void setWidthLimit(int pixels);
+
     /// Every table with its headings, one row a line, cells separated by tabs.
     QString tableText() const;
     /// The selected cells as tab-separated text, rows by lines.
@@ -107,6 +111,7 @@ private:
     void keepOneTraceWidth();
 
     QWidget* m_scroll = nullptr;
+    int m_widthLimit = QWIDGETSIZE_MAX;
     QWidget* m_content = nullptr;
     int m_captionsWidth = 0;
     int m_columnWidth = 0;

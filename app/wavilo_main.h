@@ -279,6 +279,8 @@ private:
     void setupSecondPanels();
     void actMeasureToggled(bool on);
     int widthWithinScreen(int wanted) const;
+    /// What the screen leaves beside the chart at its narrowest: the most the panel may need.
+    int roomBesideChart() const;
     /// The panel as wide as a new block of values asks, within the screen and half the window.
     void fitMeasurePanel();
     void measureTraceChanged();

@@ -61,6 +61,8 @@ void Tmain::actMeasureToggled(bool on)
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
     // Taken before showing it, which may already widen the window to its new minimum.
     const int widthBefore = width();
+    if (on)
+        dockMeasure->setWidthLimit(roomBesideChart());
     dockMeasure->setVisible(on);
     // The layout's new minimum now, or a smaller size would still be refused.
     layout()->activate();
@@ -85,6 +87,7 @@ void Tmain::fitMeasurePanel()
 {
     if (dockMeasure->isHidden())
         return;
+    dockMeasure->setWidthLimit(roomBesideChart());
     layout()->activate();
     const int missing = dockMeasure->sizeHint().width() - dockMeasure->width();
     if (missing <= 0)
@@ -97,6 +100,20 @@ void Tmain::fitMeasurePanel()
     // At most half the window: the chart keeps its room, the panel scrolls to the rest.
     resizeDocks({dockMeasure}, {std::min(dockMeasure->sizeHint().width(), width() / 2)},
                 Qt::Horizontal);
+}
+
+int Tmain::roomBesideChart() const
+{
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return QWIDGETSIZE_MAX;
+    const int frame = frameGeometry().width() - width();
+    const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    // The window's narrowest without the panel: what it takes now, less the panel's share.
+    int withoutPanel = minimumSizeHint().width();
+    if (!dockMeasure->isHidden())
+        withoutPanel -= dockMeasure->minimumSizeHint().width() + separator;
+    return shownOn->availableGeometry().width() - frame - separator - withoutPanel;
 }
 
 int Tmain::widthWithinScreen(int wanted) const
