@@ -495,6 +495,36 @@ private slots:
         QVERIFY(window.child("dockMeasure")->width() >= content->minimumWidth());
     }
 
+    // One trace with fonts so large that the panel's columns do not fit beside the chart: the
+    // window stays on the screen and the panel scrolls, no value elided.
+    void largeFontsKeepTheWindowOnTheScreen()
+    {
+        const QFont before = QApplication::font();
+        QFont huge = before;
+        huge.setPointSize(20);
+        QApplication::setFont(huge);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        WindowUnderTest window;
+        window->FormDropFiles({realWorldFile()});
+        const QRect available = window->screen()->availableGeometry();
+        window->move(available.topLeft());
+        window.action("actMeasure")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(cell(window, Frequency, MeasureDock::TotalColumn) != "—",
+                                 waitMs);
+        QCoreApplication::processEvents();
+        QVERIFY2(window->frameGeometry().right() <= available.right(),
+                 qPrintable(QStringLiteral("window ends at %1, screen at %2")
+                                .arg(window->frameGeometry().right())
+                                .arg(available.right())));
+        auto* scroll = window.child<QScrollArea>("dockMeasureScroll");
+        QWidget* content = window.child("dockMeasureContent");
+        QVERIFY(content->minimumWidth() > scroll->viewport()->width());
+        QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        for (int c = 0; c < table(window)->columnCount(); ++c)
+            QVERIFY(table(window)->columnWidth(c) >
+                    table(window)->fontMetrics().horizontalAdvance(cell(window, Minimum, c)));
+    }
+
     // The cursor table's column of the second trace: its value at the crosshair's time and
     // its step from the reference line's, at its own 4 ms a sample; the first's value beside.
     void cursorValuesOfBoth()
