@@ -150,19 +150,6 @@ Shown coreShown(WindowUnderTest& window, std::size_t first, std::size_t last)
                     state.voltUnit);
 }
 
-// Places the crosshair on the sample nearest to time `x`, as a Shift press does.
-int placeCrossHair(WindowUnderTest& window, double x)
-{
-    WaveChart* chart = window->chart();
-    QCoreApplication::processEvents();
-    chart->replot();
-    const QPoint at(int(std::lround(chart->xAxis->coordToPixel(x))),
-                    chart->axisRect()->center().y());
-    QTest::mousePress(chart, Qt::LeftButton, Qt::ShiftModifier, at);
-    QTest::mouseRelease(chart, Qt::LeftButton, Qt::NoModifier, at);
-    return chart->crossHairIndex();
-}
-
 // A square wave whose time interval is "?", so that its time axis counts samples.
 QString writeSampleAxisRecord(const QDir& folder)
 {

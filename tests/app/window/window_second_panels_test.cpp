@@ -44,21 +44,7 @@ constexpr double squareDuty = double(highSamples) / periodSamples;
 QByteArray waveFile(const char* channel, const char* interval, int count,
                     const std::function<int(int)>& millivolts)
 {
-    QByteArray bytes;
-    bytes += QByteArray("Channel\t\t\t  :,") + channel + "\r\n";
-    bytes += "Frequency\t\t\t  :,F=  ?\r\n";
-    bytes += "Period \t\t\t  :,T=  ?\r\n";
-    bytes += "PK-PK\t\t\t\t  :,Vpp=2.500V\r\n";
-    bytes += "Average\t\t\t  :,V=-375.0mV\r\n";
-    bytes += "Vertical pos\t\t  :,0.00mV\r\n";
-    bytes += "Probe attenuation\t  :,1X\r\n";
-    bytes += "Voltage per ADC value:,100.00mV\r\n";
-    bytes += QByteArray("Time interval\t\t  :,") + interval + "\r\n";
-    bytes += "\r\n";
-    bytes += QByteArray("index,") + channel + "_Voltage(mV)\r\n";
-    for (int i = 0; i < count; ++i)
-        bytes += QByteArray::number(i) + "," + QByteArray::number(millivolts(i)) + ".00\r\n";
-    return bytes;
+    return waveformFile(channel, interval, "mV", true, count, millivolts);
 }
 
 // The square, high for `high` samples from `shift` on in every period.
@@ -541,14 +527,7 @@ private slots:
         QCOMPARE(cursor->verticalHeaderItem(MeasureDock::VoltageRow)->text(), QStringLiteral("U"));
 
         window->CrossHairAfterMouseUp(250); // the reference line at 2000 ms: sample 500 of B
-        WaveChart* chart = window->chart();
-        QCoreApplication::processEvents();
-        chart->replot();
-        const QPoint at(int(std::lround(chart->xAxis->coordToPixel(4976.0))),
-                        chart->axisRect()->center().y());
-        QTest::mousePress(chart, Qt::LeftButton, Qt::ShiftModifier, at);
-        QTest::mouseRelease(chart, Qt::LeftButton, Qt::NoModifier, at);
-        const int index = chart->crossHairIndex();
+        const int index = placeCrossHair(window, 4976.0);
         QVERIFY(index > 250 && index < 1000);
         const auto shown = [&](int row, int column) { return cursor->item(row, column)->text(); };
         const double firstMillivolts = realWorldMillivolts()[index];

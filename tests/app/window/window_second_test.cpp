@@ -27,28 +27,6 @@ QString title(const QString& names)
     return QStringLiteral("Owon HDS242 [%1]").arg(names);
 }
 
-// The instrument's head lines, as its own files have them, then `count` samples.
-QByteArray waveformFile(const char* channel, const char* interval, const char* voltUnit,
-                        bool attenuationLine, int count, const std::function<int(int)>& value)
-{
-    QByteArray bytes;
-    bytes += QByteArray("Channel\t\t\t  :,") + channel + "\r\n";
-    bytes += "Frequency\t\t\t  :,F=  ?\r\n";
-    bytes += "Period \t\t\t  :,T=  ?\r\n";
-    bytes += "PK-PK\t\t\t\t  :,Vpp=2.000V\r\n";
-    bytes += "Average\t\t\t  :,V=-514.7mV\r\n";
-    bytes += "Vertical pos\t\t  :,0.00mV\r\n";
-    if (attenuationLine)
-        bytes += "Probe attenuation\t  :,1X\r\n";
-    bytes += "Voltage per ADC value:,200.00mV\r\n";
-    bytes += QByteArray("Time interval\t\t  :,") + interval + "\r\n";
-    bytes += "\r\n";
-    bytes += QByteArray("index,") + channel + "_Voltage(" + voltUnit + ")\r\n";
-    for (int i = 0; i < count; ++i)
-        bytes += QByteArray::number(i) + "," + QByteArray::number(value(i)) + ".00\r\n";
-    return bytes;
-}
-
 constexpr int sampleCount = 4000;
 
 // A triangle between -amplitude and +amplitude around `offset`, 40 samples a period.

@@ -2,12 +2,16 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QTest>
 
+#include <cmath>
+
 #include "settings_store.h"
+#include "wave_chart.h"
 
 QString FakeDialogs::openFileName(const QString& title, const QString& initialDir,
                                   const QString& filter, int filterIndex)
@@ -133,4 +137,37 @@ bool sameIcon(const QIcon& a, const QIcon& b)
     const QImage left = a.pixmap(QSize(16, 16), 1.0).toImage();
     const QImage right = b.pixmap(QSize(16, 16), 1.0).toImage();
     return !left.isNull() && left == right;
+}
+
+QByteArray waveformFile(const char* channel, const char* interval, const char* voltUnit,
+                        bool attenuationLine, int count, const std::function<int(int)>& value)
+{
+    QByteArray bytes;
+    bytes += QByteArray("Channel\t\t\t  :,") + channel + "\r\n";
+    bytes += "Frequency\t\t\t  :,F=  ?\r\n";
+    bytes += "Period \t\t\t  :,T=  ?\r\n";
+    bytes += "PK-PK\t\t\t\t  :,Vpp=2.000V\r\n";
+    bytes += "Average\t\t\t  :,V=-514.7mV\r\n";
+    bytes += "Vertical pos\t\t  :,0.00mV\r\n";
+    if (attenuationLine)
+        bytes += "Probe attenuation\t  :,1X\r\n";
+    bytes += "Voltage per ADC value:,200.00mV\r\n";
+    bytes += QByteArray("Time interval\t\t  :,") + interval + "\r\n";
+    bytes += "\r\n";
+    bytes += QByteArray("index,") + channel + "_Voltage(" + voltUnit + ")\r\n";
+    for (int i = 0; i < count; ++i)
+        bytes += QByteArray::number(i) + "," + QByteArray::number(value(i)) + ".00\r\n";
+    return bytes;
+}
+
+int placeCrossHair(WindowUnderTest& window, double x)
+{
+    WaveChart* chart = window->chart();
+    QCoreApplication::processEvents();
+    chart->replot();
+    const QPoint at(int(std::lround(chart->xAxis->coordToPixel(x))),
+                    chart->axisRect()->center().y());
+    QTest::mousePress(chart, Qt::LeftButton, Qt::ShiftModifier, at);
+    QTest::mouseRelease(chart, Qt::LeftButton, Qt::NoModifier, at);
+    return chart->crossHairIndex();
 }

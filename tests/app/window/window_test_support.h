@@ -102,6 +102,12 @@ QString windowDataFile(const QString& name);
 QString copyTo(const QString& source, const QDir& folder, const QString& name);
 /// Writes `bytes` as file `name` into `folder` and returns the path.
 QString writeFile(const QDir& folder, const QString& name, const QByteArray& bytes);
+/// The instrument's head lines, as its own files have them (the probe line when
+/// `attenuationLine`), then `count` samples of `value(i)` in `voltUnit`.
+QByteArray waveformFile(const char* channel, const char* interval, const char* voltUnit,
+                        bool attenuationLine, int count, const std::function<int(int)>& value);
+/// Places the crosshair on the sample nearest to time `x`, as a Shift press does; its index.
+int placeCrossHair(WindowUnderTest& window, double x);
 /// A small screen capture as BMP.
 QString writeCapture(const QDir& folder, const QString& name, QSize size);
 
