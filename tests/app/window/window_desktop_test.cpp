@@ -31,24 +31,6 @@ QString accessibleText(QWidget* widget, QAccessible::Text which)
     return shown ? shown->text(which) : QStringLiteral("<no accessible interface>");
 }
 
-// The application's font for one test, as the desktop's settings would give it.
-class ApplicationFont
-{
-public:
-    explicit ApplicationFont(double pointSize) : m_before(QApplication::font())
-    {
-        QFont font = m_before;
-        font.setPointSizeF(pointSize);
-        QApplication::setFont(font);
-    }
-    ~ApplicationFont() { QApplication::setFont(m_before); }
-    ApplicationFont(const ApplicationFont&) = delete;
-    ApplicationFont& operator=(const ApplicationFont&) = delete;
-
-private:
-    QFont m_before;
-};
-
 // Where a child's text has room: a group box's area below its caption, else the whole
 // parent.
 QRect roomIn(const QWidget* parent)

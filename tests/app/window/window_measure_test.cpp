@@ -482,11 +482,7 @@ void WindowMeasureTest::noCellIsElidedAtTwelvePoints()
                                                                : ",-99990.01\n");
         file = writeFile(QDir(folder.path()), QStringLiteral("longest.CSV"), bytes);
     }
-    const QFont before = QApplication::font();
-    QFont big = before;
-    big.setPointSize(12);
-    QApplication::setFont(big);
-    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    const ApplicationFont font(12);
     WindowUnderTest window;
     window.action("actMeasure")->trigger();
     window->FormDropFiles({file});

@@ -428,11 +428,7 @@ private slots:
     // has no room for, none of them elided.
     void bothBlocksScrollRatherThanWidenTheWindow()
     {
-        const QFont before = QApplication::font();
-        QFont big = before;
-        big.setPointSize(12);
-        QApplication::setFont(big);
-        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        const ApplicationFont font(12);
         WindowUnderTest window;
         window->FormDropFiles({realWorldFile()});
         window.action("actMeasure")->trigger();
@@ -485,11 +481,7 @@ private slots:
     // window stays on the screen and the panel scrolls, no value elided.
     void largeFontsKeepTheWindowOnTheScreen()
     {
-        const QFont before = QApplication::font();
-        QFont huge = before;
-        huge.setPointSize(20);
-        QApplication::setFont(huge);
-        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        const ApplicationFont font(20);
         WindowUnderTest window;
         window->FormDropFiles({realWorldFile()});
         const QRect available = window->screen()->availableGeometry();

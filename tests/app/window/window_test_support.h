@@ -3,7 +3,9 @@
 // window under test with it.
 #pragma once
 
+#include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QLabel>
 #include <QList>
 #include <QStringList>
@@ -108,6 +110,24 @@ QByteArray waveformFile(const char* channel, const char* interval, const char* v
                         bool attenuationLine, int count, const std::function<int(int)>& value);
 /// Places the crosshair on the sample nearest to time `x`, as a Shift press does; its index.
 int placeCrossHair(WindowUnderTest& window, double x);
+/// The application's font for one test, as the desktop's settings would give it.
+class ApplicationFont
+{
+public:
+    explicit ApplicationFont(double pointSize) : m_before(QApplication::font())
+    {
+        QFont font = m_before;
+        font.setPointSizeF(pointSize);
+        QApplication::setFont(font);
+    }
+    ~ApplicationFont() { QApplication::setFont(m_before); }
+    ApplicationFont(const ApplicationFont&) = delete;
+    ApplicationFont& operator=(const ApplicationFont&) = delete;
+
+private:
+    QFont m_before;
+};
+
 /// A small screen capture as BMP.
 QString writeCapture(const QDir& folder, const QString& name, QSize size);
 
