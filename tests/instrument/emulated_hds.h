@@ -29,7 +29,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 

@@ -28,6 +28,9 @@ std::vector<std::filesystem::path> findTtys(const std::filesystem::path& sysfs =
 /// programs and minicom take it, or opened it exclusively; one that took neither goes
 /// unnoticed); Other with QSerialPort's error number.
 ///
+/// reopen() opens the same path again; an instrument that came back under another name is
+/// found by opening anew.
+///
 /// The port is a QObject of the thread that opens it: open, use and destroy the transport in
 /// that one thread (a QThread, or the main thread with a QCoreApplication). Reads and writes
 /// wait with waitForReadyRead and waitForBytesWritten and need no event loop.
