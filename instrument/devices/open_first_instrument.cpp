@@ -13,7 +13,7 @@ OpenResult OpenFirstInstrument()
         [] { return usb::openFirstUsb(); },
         [] { return serial::openFirstSerial(); },
     };
-    return OpenFirstInstrument(routes);
+    return OpenFirstInstrumentVia(routes);
 }
 
 } // namespace instrument

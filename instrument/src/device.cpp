@@ -78,7 +78,7 @@ OpenResult identify(OpenResult opened)
 
 } // namespace
 
-OpenResult OpenFirstInstrument(std::span<const RouteOpener> routes)
+OpenResult OpenFirstInstrumentVia(std::span<const RouteOpener> routes)
 {
     OpenResult best = failed(OpenFailure::NotFound, {});
     for (const RouteOpener& route : routes) {

@@ -112,7 +112,7 @@ TEST(OpenFirstInstrument, PicksTheFirstOfOursOrTheMostTellingFailure)
         std::vector<RouteOpener> routes;
         for (const Route& r : c.routes)
             routes.push_back(opener(r, opened));
-        const OpenResult result = OpenFirstInstrument(routes);
+        const OpenResult result = OpenFirstInstrumentVia(routes);
         EXPECT_EQ(result.failure, c.failure);
         EXPECT_EQ(result.instrument.route, c.route);
         EXPECT_EQ(opened, c.opened);
@@ -135,7 +135,7 @@ TEST(OpenFirstInstrument, HandsOverALinkInStep)
         result.instrument.transport = std::move(device);
         return result;
     }};
-    OpenResult result = OpenFirstInstrument(routes);
+    OpenResult result = OpenFirstInstrumentVia(routes);
     ASSERT_EQ(result.failure, OpenFailure::None);
     auto& device = static_cast<ScriptedInstrument&>(*result.instrument.transport);
     EXPECT_EQ(result.instrument.modelKey, "");

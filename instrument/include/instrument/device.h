@@ -69,6 +69,6 @@ using RouteOpener = std::function<OpenResult()>;
 /// asked `*IDN?` and `:MODEL?` and kept when it is one of ours, else closed before the next
 /// route. When no route gives one, the most telling failure of them all: NotOurs, then
 /// NoPermission, Busy, NoAnswer, Other, NotFound.
-OpenResult OpenFirstInstrument(std::span<const RouteOpener> routes);
+OpenResult OpenFirstInstrumentVia(std::span<const RouteOpener> routes);
 
 } // namespace instrument
