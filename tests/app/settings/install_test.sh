@@ -17,6 +17,7 @@ rm -f "$prefix.log"
 
 expected="bin/wavilo
 bin/wavilo-export
+lib/udev/rules.d/60-wavilo-hds200.rules
 share/applications/$app_id.desktop
 share/doc/wavilo/changelog.gz
 share/doc/wavilo/copyright

@@ -29,9 +29,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Homepage)" ] || fail "no Homepage"
 depends=$(field Depends)
 echo "Depends: $depends"
-# The first three come from shlibdeps, the rest are plugins and data it can't see.
+# The first three come from shlibdeps, the rest are plugins and data it can't see, and the
+# live link's libraries, which it sees only once a program calls the link.
 for package in libc6 'libqt6widgets6' 'libqcustomplot' libqt6svg6 qt6-qpa-plugins \
-    qt6-translations-l10n; do
+    qt6-translations-l10n libusb-1.0-0 libqt6serialport6; do
     [[ ", $depends" == *", $package"* ]] || fail "Depends lacks $package"
 done
 
@@ -43,7 +44,8 @@ for file in ./usr/bin/wavilo ./usr/bin/wavilo-export \
     ./usr/share/man/man1/wavilo.1.gz ./usr/share/doc/wavilo/copyright \
     ./usr/share/doc/wavilo/changelog.gz ./usr/share/mime/packages/wavilo.xml \
     ./usr/share/thumbnailers/wavilo.thumbnailer \
-    ./usr/share/thumbnailers/wavilo-screenshot.thumbnailer; do
+    ./usr/share/thumbnailers/wavilo-screenshot.thumbnailer \
+    ./usr/lib/udev/rules.d/60-wavilo-hds200.rules; do
     grep -qxF "$file" <<<"$contents" || fail "package lacks $file"
 done
 if grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$'; then
