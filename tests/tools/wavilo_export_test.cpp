@@ -520,9 +520,11 @@ TEST(ExportJson, HugeValuesAreCountedOrNullNeverANumber)
         EXPECT_EQ(measured.value("samples"), QJsonValue(3));
         EXPECT_EQ(measured.value("nonFinite"), QJsonValue(row.nonFinite));
         if (row.allNull) {
-            for (const QString& key : measuredKeys)
-                if (key != "samples" && key != "periods" && key != "nonFinite")
+            for (const QString& key : measuredKeys) {
+                if (key != "samples" && key != "periods" && key != "nonFinite") {
                     EXPECT_TRUE(measured.value(key).isNull()) << key.toStdString();
+                }
+            }
             continue;
         }
         // 1.5e304 V and 3e304 V fit a double; their squares do not.

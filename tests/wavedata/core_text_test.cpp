@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core_text.h"
 #include "test_support.h"
@@ -108,20 +109,19 @@ TEST(CoreTextTest, ChannelAndCaptionsFromTheirCodes)
 {
     DisplayState state;
     InitDisplayState(state);
-    const struct
-    {
-        ChannelReadout channel;
-        std::string text;
-    } channels[] = {
-        {{ChannelCode::None, ""}, "<---"},
-        {{ChannelCode::One, "         1Hz"}, "Kanal 1         1Hz"},
-        {{ChannelCode::Two, ""}, "Kanal 2"},
-        {{ChannelCode::NoData, ""}, "Keine g\u00fcltigen Daten"},
+    const std::pair<ChannelCode, std::string> codes[] = {
+        {ChannelCode::None, "<---"},
+        {ChannelCode::Two, "Kanal 2"},
+        {ChannelCode::NoData, "Keine g\u00fcltigen Daten"},
     };
-    for (const auto& row : channels) {
-        state.channel = row.channel;
-        EXPECT_EQ(coretext::channel(state), row.text);
+    for (const auto& [code, text] : codes) {
+        state.channel.code = code;
+        state.channel.frequency.clear();
+        EXPECT_EQ(coretext::channel(state), text);
     }
+    state.channel.code = ChannelCode::One;
+    state.channel.frequency = "         1Hz";
+    EXPECT_EQ(coretext::channel(state), "Kanal 1         1Hz");
     state.timeCaption = unitMicroseconds;
     state.deltaCaption = unitSamples;
     state.voltAxisTitle = unitUnknown;

@@ -773,8 +773,9 @@ void expectValueOrNothing(const std::optional<double>& got, long double want, do
         return;
     }
     // Sums of squares overflow long before their root does: then empty too.
-    if (got)
+    if (got) {
         EXPECT_NEAR(*got, static_cast<double>(want), 1e-12 * magnitude);
+    }
 }
 
 } // namespace
@@ -819,8 +820,9 @@ TEST(Measure, OverflowingArithmeticLeavesTheValueEmpty)
             EXPECT_EQ(m.rms.has_value(), row.rmsDefined);
             EXPECT_EQ(m.acRms.has_value(), row.acRmsDefined);
             for (const wavedata::MeasuredField& field : wavedata::measuredFields)
-                if (m.*field.value)
+                if (m.*field.value) {
                     EXPECT_TRUE(std::isfinite(*(m.*field.value))) << field.key;
+                }
         }
     }
     // A peak-to-peak past the largest double spans no histogram: no state levels either.
@@ -876,14 +878,18 @@ TEST(Measure, TimingThatOverflowsIsEmpty)
         EXPECT_TRUE(m.amplitude.has_value());
         const long double period = 20.0L * row.dx;
         for (const wavedata::MeasuredField& field : wavedata::measuredFields)
-            if (m.*field.value)
+            if (m.*field.value) {
                 EXPECT_TRUE(std::isfinite(*(m.*field.value))) << field.key;
-        if (period * 0.5L > big) // half periods overflow too
+            }
+        if (period * 0.5L > big) { // half periods overflow too
             EXPECT_FALSE(m.period || m.frequency || m.positiveWidth);
-        if (1.0L / period > big)
+        }
+        if (1.0L / period > big) {
             EXPECT_FALSE(m.frequency.has_value());
-        if (m.frequency)
+        }
+        if (m.frequency) {
             EXPECT_NEAR(*m.frequency, static_cast<double>(1.0L / period), 1e-9 / double(period));
+        }
     }
     // In SI units: a frequency per microsecond that hertz cannot hold.
     Measurements perMicrosecond;
@@ -932,8 +938,9 @@ TEST(Measure, NonFiniteSamplesAreCountedAndLeaveEveryValueEmpty)
             for (const wavedata::MeasuredField& field : wavedata::measuredFields) {
                 if (field.quantity == wavedata::Quantity::Count)
                     continue;
-                if (!ordinary)
+                if (!ordinary) {
                     EXPECT_FALSE((m.*field.value).has_value()) << field.key;
+                }
             }
             if (ordinary) {
                 EXPECT_EQ(m.minimum, 0.0);
