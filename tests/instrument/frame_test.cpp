@@ -4,7 +4,7 @@
 #include "instrument/frame.h"
 #include "instrument/scripted_instrument.h"
 #include "instrument/session.h"
-#include "live_fixture.h"
+#include "../live_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "instrument/scripted_instrument.h"
 #include "instrument/session.h"
 #include "instrument/wave_file.h"
-#include "live_fixture.h"
+#include "../live_fixture.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/units.h"
