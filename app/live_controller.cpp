@@ -51,9 +51,9 @@ QString withPrefix(double value, const char* unit)
     }};
     for (const auto& [factor, prefix] : prefixes) {
         if (std::abs(value) >= factor || factor == prefixes.back().first)
-            return QStringLiteral("%1 %2%3")
-                .arg(QString::number(value / factor, 'g', 3), QString::fromUtf8(prefix),
-                     QString::fromUtf8(unit));
+            return QStringLiteral("%1 %2%3").arg(QString::number(value / factor, 'g', 3),
+                                                 QString::fromUtf8(prefix),
+                                                 QString::fromUtf8(unit));
     }
     return QString();
 }
@@ -97,8 +97,8 @@ QString traceName(int channel)
 
 } // namespace
 
-LiveController::LiveController(wavedata::DisplayState& state, SecondTrace& second,
-                               WaveChart& chart, DialogSeam& dialogs, QWidget* window)
+LiveController::LiveController(wavedata::DisplayState& state, SecondTrace& second, WaveChart& chart,
+                               DialogSeam& dialogs, QWidget* window)
     : QObject(window), m_state(state), m_second(second), m_chart(chart), m_dialogs(dialogs)
 {
     buildStrip(window);
@@ -323,7 +323,8 @@ void LiveController::showScreenExtent(const LiveFrame& frame)
     if (frame.frame.channels.size() > 1 && !m_chart.secondHasOwnAxis())
         volts.expand(screenVolts(frame.frame.channels[1].screen.settings, unitsPerVolt));
     m_chart.yAxis->setRange(volts);
-    m_chart.xAxis->setRange(0.0, screenDivisions * frame.frame.head.timebaseSeconds * unitsPerSecond);
+    m_chart.xAxis->setRange(0.0,
+                            screenDivisions * frame.frame.head.timebaseSeconds * unitsPerSecond);
 }
 
 void LiveController::freezeToggled(bool on)
@@ -371,9 +372,8 @@ void LiveController::save()
     m_saveFolder = folder;
     QStringList written;
     for (const LiveChannel& channel : frame->channels) {
-        const std::filesystem::path path =
-            wavedata::WaveFileName(nativename::toPath(folder), frame->capturedAt,
-                                   "_CH" + std::to_string(channel.number));
+        const std::filesystem::path path = wavedata::WaveFileName(
+            nativename::toPath(folder), frame->capturedAt, "_CH" + std::to_string(channel.number));
         const QString name = nativename::fromNative(QByteArray::fromStdString(path.native()));
         QString reason;
         if (!saveAtomically(name, QByteArray::fromStdString(channel.fileText), &reason)) {

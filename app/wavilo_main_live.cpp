@@ -84,9 +84,8 @@ void Tmain::liveSecondReplaced()
 void Tmain::showScreenResolution(bool live)
 {
     const QString title = text(texts::capmeasuredock);
-    dockMeasure->setWindowTitle(live ? title + QStringLiteral(" \u2013 ") +
-                                           text(texts::rsliveresolution)
-                                     : title);
+    dockMeasure->setWindowTitle(
+        live ? title + QStringLiteral(" \u2013 ") + text(texts::rsliveresolution) : title);
     dockMeasure->setToolTip(live ? text(texts::hntliveresolution) : QString());
     lblSpectrumNote->setText(text(texts::rsliveresolution));
     lblSpectrumNote->setToolTip(text(texts::hntliveresolution));

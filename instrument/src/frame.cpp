@@ -29,8 +29,7 @@ bool isOurChannel(int channel)
 
 } // namespace
 
-FrameReader::FrameReader(Session& session, Options options,
-                         std::function<Clock::time_point()> now)
+FrameReader::FrameReader(Session& session, Options options, std::function<Clock::time_point()> now)
     : m_session(session), m_options(options), m_now(std::move(now))
 {
 }
@@ -136,8 +135,7 @@ LinkState recoverLink(Session& session)
     // one more attempt to reopen.
     if (session.state() == LinkState::MustReplug)
         return session.recover();
-    while (session.state() == LinkState::Desynchronised ||
-           session.state() == LinkState::MustReopen)
+    while (session.state() == LinkState::Desynchronised || session.state() == LinkState::MustReopen)
         session.recover();
     return session.state();
 }

@@ -99,7 +99,8 @@ std::optional<double> frequencyOf(const ChannelFrame& channel)
 
 std::optional<double> periodOf(const ChannelFrame& channel)
 {
-    if (const auto measured = measuredValue(channel, MeasureItem::Period); measured && *measured > 0.0)
+    if (const auto measured = measuredValue(channel, MeasureItem::Period);
+        measured && *measured > 0.0)
         return measured;
     if (const auto frequency = frequencyOf(channel))
         return 1.0 / *frequency;
@@ -159,7 +160,8 @@ std::string waveFileText(const ChannelFrame& channel)
     std::string text;
     text.reserve(64 * 12 + 16 * 2 * screen.maxVolts.size());
     line(text, "Channel\t\t\t  :,", name);
-    line(text, "Frequency\t\t\t  :,", frequency ? "F=" + readoutText(*frequency, "Hz", anyPrefix) : "F=  ?");
+    line(text, "Frequency\t\t\t  :,",
+         frequency ? "F=" + readoutText(*frequency, "Hz", anyPrefix) : "F=  ?");
     line(text, "Period \t\t\t  :,", period ? "T=" + readoutText(*period, "s", anyPrefix) : "T=  ?");
     line(text, "PK-PK\t\t\t\t  :,", "Vpp=" + readoutText(peakToPeak, "V", voltPrefix));
     line(text, "Average\t\t\t  :,", "V=" + readoutText(average, "V", voltPrefix));

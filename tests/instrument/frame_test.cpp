@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live view's protocol loop against the scripted instrument: what one frame asks, how
 // the instrument's measurements rotate, and how a frame fails and the link recovers.
+#include "../live_fixture.h"
 #include "instrument/frame.h"
 #include "instrument/scripted_instrument.h"
 #include "instrument/session.h"
-#include "../live_fixture.h"
 
 #include <gtest/gtest.h>
 

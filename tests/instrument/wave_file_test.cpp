@@ -2,11 +2,11 @@
 // A live frame saved as the instrument's own waveform file and read back by the viewer's
 // reader: the volts from the protocol note's formula, the head lines as the readouts show
 // them.
+#include "../live_fixture.h"
 #include "instrument/frame.h"
 #include "instrument/scripted_instrument.h"
 #include "instrument/session.h"
 #include "instrument/wave_file.h"
-#include "../live_fixture.h"
 #include "wavedata/csv_reader.h"
 #include "wavedata/display_state.h"
 #include "wavedata/units.h"
@@ -302,7 +302,8 @@ TEST(WaveFileText, MeasurementsInTheInstrumentsNotation)
         WaveFileCase c = cases().front();
         c.replies.peakToPeak = row.reply;
         const std::string text = waveFileText(capturedChannel(c));
-        EXPECT_NE(text.find(std::string(row.line) + "\r\n"), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.find(std::string(row.line) + "\r\n"), std::string::npos)
+            << text.substr(0, 200);
     }
 }
 

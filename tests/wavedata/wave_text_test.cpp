@@ -49,8 +49,8 @@ TEST(WaveText, NamesCarryTheTimeAndTheTag)
 {
     ::setenv("TZ", "UTC0", 1);
     ::tzset();
-    const auto time = sys_days{year{2024} / 2 / 20} + hours{15} + minutes{30} + seconds{7} +
-                      milliseconds{42};
+    const auto time =
+        sys_days{year{2024} / 2 / 20} + hours{15} + minutes{30} + seconds{7} + milliseconds{42};
     const struct
     {
         const char* folder;

@@ -100,7 +100,7 @@ private:
     Session& m_session;
     Options m_options;
     std::function<Clock::time_point()> m_now;
-    std::array<ChannelMeasurements, 2> m_measured{}; // kept between frames
+    std::array<ChannelMeasurements, 2> m_measured{};               // kept between frames
     std::array<std::array<int, measureItemCount>, 2> m_timeouts{}; // in a row, per query
     std::size_t m_rotation = 0;
     std::optional<Clock::time_point> m_lastMeasure;

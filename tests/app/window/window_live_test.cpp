@@ -118,6 +118,24 @@ private:
 private slots:
     void init() { m_controls.reset(); }
 
+    void ctrlGOpensTheLiveView()
+    {
+        WindowUnderTest window;
+        QAction* device = window.action("actDevice");
+        QCOMPARE(device->text(), QStringLiteral("Vom &Gerät..."));
+        QCOMPARE(device->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+        QVERIFY(!window.child("liveStrip")->isVisibleTo(window.get()));
+        m_controls = std::make_shared<InstrumentControls>();
+        window->setInstrumentOpener(openerOf(testScreens(), m_controls));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keySequence(window.get(), device->shortcut());
+        QVERIFY(window.child("liveStrip")->isVisibleTo(window.get()));
+        QTRY_VERIFY(framesShown(window));
+        // The chart shows, whatever was shown before.
+        QVERIFY(window->chart()->isVisibleTo(window.get()));
+    }
+
     void bothChannelsInVolts()
     {
         WindowUnderTest window;
@@ -294,14 +312,14 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("expected");
         using instrument::OpenFailure;
-        QTest::newRow("not found") << int(OpenFailure::NotFound) << 0 << QString()
-                                   << text(texts::errlivenotfound);
-        QTest::newRow("no permission") << int(OpenFailure::NoPermission) << 13 << QString()
-                                       << text(texts::errlivepermission);
+        QTest::newRow("not found")
+            << int(OpenFailure::NotFound) << 0 << QString() << text(texts::errlivenotfound);
+        QTest::newRow("no permission")
+            << int(OpenFailure::NoPermission) << 13 << QString() << text(texts::errlivepermission);
         QTest::newRow("busy") << int(OpenFailure::Busy) << 16 << QString()
                               << text(texts::errlivebusy);
-        QTest::newRow("no answer") << int(OpenFailure::NoAnswer) << 0 << QString()
-                                   << text(texts::errlivenoanswer);
+        QTest::newRow("no answer")
+            << int(OpenFailure::NoAnswer) << 0 << QString() << text(texts::errlivenoanswer);
         QTest::newRow("not ours")
             << int(OpenFailure::NotOurs) << 0 << QStringLiteral("VDS1022")
             << QStringLiteral(
@@ -388,9 +406,8 @@ private slots:
         startLive(window);
         QTRY_VERIFY(framesShown(window));
         auto* dock = window.child("dockMeasure");
-        QCOMPARE(dock->windowTitle(),
-                 text(texts::capmeasuredock) + QStringLiteral(" \u2013 ") +
-                     text(texts::rsliveresolution));
+        QCOMPARE(dock->windowTitle(), text(texts::capmeasuredock) + QStringLiteral(" \u2013 ") +
+                                          text(texts::rsliveresolution));
         QVERIFY(window.child("lblSpectrumNote")->isVisibleTo(window.get()));
         QCOMPARE(window.labelText("lblSpectrumNote"), text(texts::rsliveresolution));
         // The whole frame's extremes, of the columns' maxima and minima.
