@@ -291,6 +291,7 @@ void LiveController::show(LiveFramePtr frame)
             channel.record.reset();
         if (!std::exchange(m_screenResolution, true))
             emit screenResolution(true);
+        emit frameShown();
     }
     m_shown = std::move(frame);
     m_freeze->setEnabled(true);

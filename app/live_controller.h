@@ -70,6 +70,8 @@ signals:
     /// named `name`; `fresh`: the first frame, or the instrument's settings changed.
     void firstReplaced(std::shared_ptr<const wavedata::Record> record, const QString& name,
                        bool fresh);
+    /// A frame is in place, both of its traces: what follows them can look now.
+    void frameShown();
     /// Whether the traces shown are live frames, whose values are the screen's columns.
     void screenResolution(bool live);
 

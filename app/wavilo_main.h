@@ -285,6 +285,7 @@ private:
     void liveFirstReplaced(const std::shared_ptr<const wavedata::Record>& record,
                            const QString& name, bool fresh);
     void liveSecondReplaced();
+    void liveFrameShown();
     void showScreenResolution(bool live);
 
     // wavilo_main_measure.cpp

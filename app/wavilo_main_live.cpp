@@ -45,6 +45,7 @@ void Tmain::setupLive()
     connect(m_live, &LiveController::firstReplacing, m_spectrum,
             &SpectrumController::releaseSamples);
     connect(m_live, &LiveController::firstReplaced, this, &Tmain::liveFirstReplaced);
+    connect(m_live, &LiveController::frameShown, this, &Tmain::liveFrameShown);
     connect(m_live, &LiveController::screenResolution, this, &Tmain::showScreenResolution);
     connect(m_second, &SecondTrace::pointsReplaced, this, &Tmain::liveSecondReplaced);
 }
@@ -65,10 +66,15 @@ void Tmain::liveFirstReplaced(const std::shared_ptr<const wavedata::Record>& rec
                               const QString& name, bool fresh)
 {
     Chart->setRecord(record);
-    spectrumTraceChanged();
-    measureTraceChanged();
     if (fresh)
+        measureTraceChanged();
+    else
+        m_measure->pointsReplaced();
+    // Another screen: the spectrum is seen whole again, else it keeps its zoom.
+    if (fresh) {
+        spectrumTraceChanged();
         setCaptionFor(name);
+    }
     showDisplayState();
 }
 
@@ -77,8 +83,15 @@ void Tmain::liveSecondReplaced()
     // The last frame's points are still there: a spectrum reading them stops first.
     m_spectrum->releaseSamples();
     Chart->showSecond(m_second->curve(shownFileName(m_second->fileName()), m_captionName));
-    m_measure->secondChanged();
-    m_spectrum->secondChanged();
+    m_measure->secondPointsReplaced();
+}
+
+void Tmain::liveFrameShown()
+{
+    // Frames come faster than the pause the panels wait for after a change; a frame is
+    // small enough to be measured and transformed at once, both traces together.
+    m_measure->timingNow();
+    updateSpectrum();
 }
 
 void Tmain::showScreenResolution(bool live)

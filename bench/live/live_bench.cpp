@@ -19,7 +19,10 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <random>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "instrument/frame.h"
 #include "instrument/scripted_instrument.h"
@@ -36,6 +39,22 @@ using instrument::scripted::ScriptedInstrument;
 
 constexpr auto replyTime = 10ms;
 
+// A 1 kHz square of 40 counts with a few counts of noise, new with every query, so that
+// every value the panels show changes from frame to frame as on a real instrument.
+std::vector<std::uint8_t> noisySquare(std::minstd_rand& noise)
+{
+    std::vector<std::uint8_t> screen;
+    std::uniform_int_distribution<int> counts(0, 3);
+    for (int c = 0; c < 300; ++c) {
+        const int level = c % 50 < 25 ? 32 : -8;
+        screen.push_back(
+            static_cast<std::uint8_t>(static_cast<std::int8_t>(level + counts(noise))));
+        screen.push_back(
+            static_cast<std::uint8_t>(static_cast<std::int8_t>(level - counts(noise))));
+    }
+    return screen;
+}
+
 // The scripted instrument with the real instrument's pace: a reply starts 10 ms after its
 // query, in real time.
 class PacedInstrument : public instrument::Transport
@@ -45,6 +64,12 @@ public:
                                std::chrono::milliseconds timeout) override
     {
         m_replyAt = std::chrono::steady_clock::now() + replyTime;
+        const std::string_view text(reinterpret_cast<const char*>(command.data()), command.size());
+        for (int channel : {1, 2}) {
+            const instrument::Command screen = instrument::screenCommand(channel);
+            if (text.starts_with(instrument::commandInfo(screen).text))
+                m_device.setAnswer(screen, instrument::scripted::binaryReply(noisySquare(m_noise)));
+        }
         return m_device.write(command, timeout);
     }
     instrument::IoResult read(std::span<std::uint8_t> buffer,
@@ -59,6 +84,7 @@ public:
 
 private:
     ScriptedInstrument m_device;
+    std::minstd_rand m_noise{42};
     std::chrono::steady_clock::time_point m_replyAt{};
 };
 

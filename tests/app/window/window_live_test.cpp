@@ -420,6 +420,12 @@ private slots:
         }
         QTRY_COMPARE(table->item(1, 1)->text(), QStringLiteral("%1 mV").arg(highest, 0, 'f', 2));
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("%1 mV").arg(lowest, 0, 'f', 2));
+        // The crossing-based values too, although frames come faster than any pause: the
+        // square repeats every 50 columns of 20 us, 1 kHz.
+        QCOMPARE(table->item(10, 1)->text(), QStringLiteral("1.000 kHz"));
+        // The spectrum of the frame, its strongest tone the square's fundamental.
+        QTRY_VERIFY(window.labelText("lblSpectrumCursor")
+                        .startsWith(text(texts::rspeak) + QStringLiteral(": 1.000 kHz, ")));
 
         // A file in its place: the notes go.
         window.dialogs.openAnswer = realWorldFile();
