@@ -147,7 +147,7 @@ void LiveController::buildStrip(QWidget* window)
     m_freeze->setShortcutContext(Qt::WindowShortcut);
     m_freeze->setToolTip(text(texts::hntlivefreeze));
     m_freeze->setEnabled(false);
-    connect(m_freeze, &QAction::toggled, this, &LiveController::freezeToggled);
+    connect(m_freeze, &QAction::toggled, this, &LiveController::showStatus);
     m_freezeButton = new QToolButton(m_strip);
     m_freezeButton->setObjectName(QStringLiteral("btnLiveFreeze"));
     m_freezeButton->setDefaultAction(m_freeze);
@@ -326,12 +326,6 @@ void LiveController::showScreenExtent(const LiveFrame& frame)
     m_chart.yAxis->setRange(volts);
     m_chart.xAxis->setRange(0.0,
                             screenDivisions * frame.frame.head.timebaseSeconds * unitsPerSecond);
-}
-
-void LiveController::freezeToggled(bool on)
-{
-    Q_UNUSED(on);
-    showStatus();
 }
 
 void LiveController::showStatus()

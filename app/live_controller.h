@@ -44,7 +44,6 @@ public:
     /// "Aufnehmen" (Space): to be added to the window, so that its key works there.
     QAction* freezeAction() const { return m_freeze; }
     void setOpener(instrument::Opener opener) { m_opener = std::move(opener); }
-    void setOptions(const LiveOptions& options) { m_options = options; }
 
     /// Opens the live view, or tries the instrument again when its link ended.
     void start();
@@ -87,18 +86,16 @@ private:
     void showFirst(LiveChannel& channel, bool fresh);
     /// The chart's view over the instrument's screen: 12 divisions, 8 of each channel.
     void showScreenExtent(const LiveFrame& frame);
-    void freezeToggled(bool on);
     void showStatus();
     void showMessage(const QString& message);
     void showRate(double framesPerSecond);
-    void close();
 
     wavedata::DisplayState& m_state;
     SecondTrace& m_second;
     WaveChart& m_chart;
     DialogSeam& m_dialogs;
     instrument::Opener m_opener;
-    LiveOptions m_options;
+    const LiveOptions m_options;
     LiveLink* m_link = nullptr;
     QPointer<QThread> m_retiring; // the last link's thread, while it closes the instrument
     bool m_open = false;
