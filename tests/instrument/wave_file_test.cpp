@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A live frame saved as the instrument's own waveform file and read back by the viewer's
-// reader: the volts from the protocol note's formula, the head lines as the readouts show
-// them.
+// reader: the volts of the screen's counts, written out, and the head lines as the readouts
+// show them.
 #include "../live_fixture.h"
 #include "instrument/frame.h"
 #include "instrument/scripted_instrument.h"
