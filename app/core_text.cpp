@@ -20,23 +20,6 @@ std::string captioned(const char* word, const wavedata::Caption& unit)
     return text;
 }
 
-// Puts the arguments in place of %1, %2, ... in one pass, so that an argument holding "%2"
-// stays as it is.
-std::string filled(const char* pattern, std::initializer_list<std::string> arguments)
-{
-    std::string text;
-    for (const char* at = pattern; *at; ++at) {
-        const auto index = static_cast<std::size_t>(at[1] - '1');
-        if (at[0] == '%' && at[1] >= '1' && index < arguments.size()) {
-            text += arguments.begin()[index];
-            ++at;
-        } else {
-            text += *at;
-        }
-    }
-    return text;
-}
-
 // As many bytes of a token's visible form as the core keeps of the token itself.
 constexpr std::size_t quotedTokenBytes = 60;
 
@@ -147,6 +130,22 @@ std::string reason(const wavedata::FailureReason& reason)
 }
 
 } // namespace
+
+std::string filled(const char* pattern, std::initializer_list<std::string> arguments)
+{
+    // One pass, so that an argument holding "%2" stays as it is.
+    std::string text;
+    for (const char* at = pattern; *at; ++at) {
+        const auto index = static_cast<std::size_t>(at[1] - '1');
+        if (at[0] == '%' && at[1] >= '1' && index < arguments.size()) {
+            text += arguments.begin()[index];
+            ++at;
+        } else {
+            text += *at;
+        }
+    }
+    return text;
+}
 
 std::string channel(const wavedata::DisplayState& state)
 {

@@ -4,6 +4,7 @@
 // command-line tool and the tests alike.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 #include "wavedata/load_error.h"
 
 namespace coretext {
+
+/// `pattern` with the arguments in place of %1, %2, ...
+std::string filled(const char* pattern, std::initializer_list<std::string> arguments);
 
 /// "<---", "Kanal 1", "Kanal 2" or "Keine gültigen Daten", then the frequency values.
 std::string channel(const wavedata::DisplayState& state);

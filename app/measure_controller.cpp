@@ -34,15 +34,29 @@ MeasureController::MeasureController(WaveChart& chart, const wavedata::DisplaySt
     connect(m_timer, &QTimer::timeout, this, &MeasureController::timingDue);
 }
 
-void MeasureController::traceChanged()
+void MeasureController::forgetFirst()
 {
     m_sumsCurrent = false;
     m_totalTimingCurrent = false;
     m_delaysCurrent = false;
     m_cursorFirst = m_cursorLast = 0;
+}
+
+void MeasureController::traceChanged()
+{
+    forgetFirst();
     // The first's file may be another now.
     if (secondShown())
         showSecondBlock();
+    if (m_active) {
+        rangeChanged();
+        cursorMoved();
+    }
+}
+
+void MeasureController::pointsReplaced()
+{
+    forgetFirst();
     if (m_active) {
         rangeChanged();
         cursorMoved();
@@ -92,13 +106,25 @@ bool MeasureController::secondShown() const
     return m_second && m_second->isOpen() && m_chart.secondWave() && m_dock.secondBlockShown();
 }
 
-void MeasureController::secondChanged()
+void MeasureController::forgetSecond()
 {
     m_secondSumsCurrent = false;
     m_secondTotalTimingCurrent = false;
     m_secondViewFirst = m_secondViewLast = 0;
     m_secondViewTimingDue = false;
     m_delaysCurrent = false;
+}
+
+void MeasureController::secondPointsReplaced()
+{
+    forgetSecond();
+    if (m_active)
+        rangeChanged();
+}
+
+void MeasureController::secondChanged()
+{
+    forgetSecond();
     if (m_second && m_second->isOpen() && m_chart.secondWave()) {
         showSecondBlock();
     } else {
@@ -150,6 +176,12 @@ void MeasureController::secondRangeChanged()
         m_dock.clearColumn(MeasureDock::SecondViewColumn);
     }
     m_secondViewTimingDue = contiguous;
+}
+
+void MeasureController::timingNow()
+{
+    m_timer->stop();
+    timingDue();
 }
 
 void MeasureController::timingDue()

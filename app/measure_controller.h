@@ -39,18 +39,28 @@ public:
 
     /// A new trace: the whole record's values and the range sums are out of date.
     void traceChanged();
+    /// The same source's new points (a live frame): the values are out of date, the names
+    /// that head the blocks are not.
+    void pointsReplaced();
     /// The second trace (or none) whose block the panel shows beside the first's; it
     /// outlives this.
     void setSecond(const SecondTrace* second) { m_second = second; }
     /// The second trace opened, was re-read or closed: its block comes, changes or goes.
     void secondChanged();
+    /// The second's new points of the same source, as pointsReplaced().
+    void secondPointsReplaced();
 
     /// The visible range's level values at once, its crossing-based ones after the redraw.
     void rangeChanged();
+    /// The crossing-based values now rather than once the moves pause: for a trace that is
+    /// replaced faster than any pause comes (the live view's frames), and short.
+    void timingNow();
     /// The cursor pair and the samples between the cursors.
     void cursorMoved();
 
 private:
+    void forgetFirst();
+    void forgetSecond();
     void timingDue();
     /// The values of the samples from the crosshair to the reference line, both included.
     void measureBetweenCursors(int crossHair);

@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "texts.h"
 
@@ -75,6 +77,34 @@ QTableWidget* makeTable(QWidget* parent, const char* name, int rows, const QStri
         }
     return table;
 }
+
+// Rows sized to their contents lay the whole table out again for every cell that changes,
+// which a live view does many times a second. Held while cells are set, they are sized once,
+// as they stand at the end.
+class HeldRows
+{
+public:
+    explicit HeldRows(std::initializer_list<QTableWidget*> tables)
+    {
+        for (QTableWidget* table : tables) {
+            QHeaderView* rows = table->verticalHeader();
+            if (rows->sectionResizeMode(0) != QHeaderView::ResizeToContents)
+                continue; // held by an outer one
+            rows->setSectionResizeMode(QHeaderView::Fixed);
+            m_held.push_back(rows);
+        }
+    }
+    HeldRows(const HeldRows&) = delete;
+    HeldRows& operator=(const HeldRows&) = delete;
+    ~HeldRows()
+    {
+        for (QHeaderView* rows : m_held)
+            rows->setSectionResizeMode(QHeaderView::ResizeToContents);
+    }
+
+private:
+    std::vector<QHeaderView*> m_held;
+};
 
 // Tall enough for every row, so that the panel never scrolls.
 void fitHeight(QTableWidget* table)
@@ -350,6 +380,7 @@ QString MeasureDock::frequencyText(double perTimeUnit, wavedata::UnitCode timeUn
 void MeasureDock::showValues(Column column, const wavedata::Measurements& m,
                              wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit)
 {
+    const HeldRows held{m_values};
     showFields(column, m, timeUnit, voltUnit, false);
     if (column == TotalColumn || column == SecondTotalColumn) {
         (column == TotalColumn ? m_firstNonFinite : m_secondNonFinite) =
@@ -389,6 +420,7 @@ void MeasureDock::showFields(Column column, const wavedata::Measurements& m,
 
 void MeasureDock::clearColumn(Column column)
 {
+    const HeldRows held{m_values};
     for (int row = 0; row < RowCount; ++row)
         setCell(m_values, row, column, text(texts::rsundefined));
     m_values->item(PeriodsRow, column)->setToolTip(QString());
@@ -411,6 +443,7 @@ void MeasureDock::showNonFiniteRow()
 void MeasureDock::showTiming(Column column, const wavedata::Measurements& m,
                              wavedata::UnitCode timeUnit, wavedata::UnitCode voltUnit)
 {
+    const HeldRows held{m_values};
     const auto times = [timeUnit](double v) { return valueText(v, timeUnit); };
     showFields(column, m, timeUnit, voltUnit, true);
 
@@ -437,6 +470,7 @@ void MeasureDock::showCursor(CursorRow row, const QString& value, CursorTrace co
 {
     if (row >= m_cursor->rowCount() || column >= m_cursor->columnCount())
         return;
+    const HeldRows held{m_cursor};
     setCell(m_cursor, row, column, value.isEmpty() ? text(texts::rsundefined) : value);
     fitColumns();
 }

@@ -54,6 +54,7 @@ bool SecondTrace::read(const QString& fileName, int attenuation, wavedata::ViewO
     m_fileName = fileName;
     m_attenuation = attenuation;
     m_open = true;
+    m_live = false;
     emit changed();
     return true;
 }
@@ -69,6 +70,30 @@ void SecondTrace::close()
     wavedata::InitDisplayState(m_state);
     m_fileName.clear();
     m_attenuation = 1;
+    m_live = false;
+    emit changed();
+}
+
+void SecondTrace::showFrame(wavedata::DisplayState state,
+                            std::shared_ptr<const wavedata::Record> record, const QString& name)
+{
+    state.copySwitch = false;
+    state.attenuationSelectable = false;
+    if (m_open && m_live && m_fileName == name) {
+        const wavedata::DisplayState old = std::exchange(m_state, std::move(state));
+        const std::shared_ptr<const wavedata::Record> oldRecord =
+            std::exchange(m_record, std::move(record));
+        emit pointsReplaced();
+        return;
+    }
+    emit aboutToChange();
+    m_record = std::make_shared<const wavedata::Record>();
+    m_state = std::move(state);
+    m_record = std::move(record);
+    m_fileName = name;
+    m_attenuation = 1;
+    m_open = true;
+    m_live = true;
     emit changed();
 }
 

@@ -31,10 +31,17 @@ public:
     bool read(const QString& fileName, int attenuation, wavedata::ViewOperations& view);
     /// No second trace any more.
     void close();
+    /// A live frame's channel, read into `state` and indexed by `record`, as the second
+    /// trace. The same channel again replaces its points in place (pointsReplaced); another
+    /// one, or one after a file, is a new second trace (aboutToChange, changed).
+    void showFrame(wavedata::DisplayState state, std::shared_ptr<const wavedata::Record> record,
+                   const QString& name);
 
     bool isOpen() const { return m_open; }
     const QString& fileName() const { return m_fileName; }
     int attenuation() const { return m_attenuation; }
+    /// It came from the instrument: no file to read again.
+    bool isLive() const { return m_live; }
     const wavedata::DisplayState& state() const { return m_state; }
     /// The index of the second trace's points; empty while none is open.
     const std::shared_ptr<const wavedata::Record>& record() const { return m_record; }
@@ -46,6 +53,9 @@ signals:
     void aboutToChange();
     /// Opened, re-read or closed.
     void changed();
+    /// A live frame's points took the place of the last frame's, which stay readable until
+    /// this returns.
+    void pointsReplaced();
 
 private:
     wavedata::DisplayState m_state;
@@ -53,4 +63,5 @@ private:
     QString m_fileName;
     int m_attenuation = 1;
     bool m_open = false;
+    bool m_live = false;
 };

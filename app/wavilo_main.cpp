@@ -137,6 +137,7 @@ Tmain::Tmain(const QString& commandLineFile, DialogSeam* dialogs, QWidget* paren
     setupMeasure();
     setupSecondTrace();
     setupSecondPanels();
+    setupLive();
     layoutForFont();
 
     // A large font on a small screen: as much of the first size as the screen holds.
@@ -213,6 +214,7 @@ void Tmain::setupActions()
     }};
     for (const auto& [action, keys] : shortcuts)
         action->setShortcut(keys);
+    actDevice = makeAction("actDevice", -1);
     actMeasure = makeAction("actMeasure", -1); // no icon: a checkable menu entry
     actSecondTrace = makeAction("actSecondTrace", -1);
     actCloseSecondTrace = makeAction("actCloseSecondTrace", -1);
@@ -224,6 +226,7 @@ void Tmain::setupMenus()
     mnFile->setObjectName(QStringLiteral("mnFile"));
     mnFile->addAction(actLoadCSV);
     mnFile->addAction(actLoadBMP);
+    mnFile->addAction(actDevice);
     mnFile->addSeparator();
     mnFile->addAction(actSaveScreen);
     mnFile->addAction(actExportData);

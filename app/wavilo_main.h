@@ -15,6 +15,7 @@
 //                             and the data export
 //   wavilo_main_measure.cpp   the measurements panel (MeasureController's state)
 //   wavilo_main_second.cpp    the second trace on the same time axis (SecondTrace's state)
+//   wavilo_main_live.cpp      the live view from the instrument (LiveController's state)
 #pragma once
 
 #include <QIcon>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 
+#include "instrument/device.h"
 #include "load_progress.h"
 #include "settings_store.h"
 #include "wavedata/csv_reader.h"
@@ -61,6 +63,10 @@ class WaveChart;
 class SpectrumController;
 class SpectrumView;
 class SecondTrace;
+class LiveController;
+namespace wavedata {
+class Record;
+}
 
 /// What a file dialog keeps from one run to the next.
 struct FileDialogState
@@ -91,6 +97,10 @@ public:
     void setCommandLineSecondFile(const QString& fileName);
     /// The second trace, open or not.
     const SecondTrace& secondTrace() const { return *m_second; }
+    /// The live view from the instrument, open or not.
+    LiveController& liveView() const { return *m_live; }
+    /// How "Vom Gerät..." finds the instrument; without one, the real USB and tty backends.
+    void setInstrumentOpener(instrument::Opener opener);
 
     /// SIGTERM, SIGINT and SIGHUP close the window as "Beenden" does.
     void watchStopSignals();
@@ -155,6 +165,9 @@ public slots:
     void actCloseSecondTraceExecute();
     /// Reads `fileName` as the second trace, the first untouched; true when it loaded.
     bool OpenSecondFile(const QString& fileName);
+
+    // wavilo_main_live.cpp
+    void actDeviceExecute();
 
     // wavilo_main_info.cpp
     void actManualExecute();
@@ -272,6 +285,13 @@ private:
     bool refuseWaveformTarget(const QString& fileName);
     /// `write` with its failure in the error box; true when it wrote.
     bool writeSamplesReporting(const QString& fileName, const std::function<bool(QString&)>& write);
+    // wavilo_main_live.cpp
+    void setupLive();
+    void liveFirstReplaced(const std::shared_ptr<const wavedata::Record>& record,
+                           const QString& name, bool fresh);
+    void liveSecondReplaced();
+    void liveFrameShown();
+    void showScreenResolution(bool live);
 
     // wavilo_main_measure.cpp
     void setupMeasure();
@@ -383,4 +403,8 @@ private:
     QWidget* SecondStrip = nullptr; // shown while a second trace is open
     QLabel* lblSecondName = nullptr;
     QComboBox* cbSecondAttenuation = nullptr;
+
+    LiveController* m_live = nullptr;
+    QAction* actDevice = nullptr;
+    QLabel* lblSpectrumNote = nullptr; // the live frames' resolution, beside the spectrum
 };

@@ -29,6 +29,7 @@
 
 #include "core_text.h"
 #include "dialog_seam.h"
+#include "live_controller.h"
 #include "load_progress.h"
 #include "native_name.h"
 #include "second_trace.h"
@@ -248,6 +249,7 @@ void Tmain::ShowChartMode()
 
 void Tmain::ShowImageMode()
 {
+    m_live->yieldToFile();
     m_mode = DisplayMode::Image;
     Image->show();
     Chart->hide();
@@ -329,6 +331,7 @@ bool Tmain::showWaveform(const QString& fileName, const ViewBefore& before)
 {
     if (m_load)
         return false;
+    m_live->yieldToFile();
     ShowChartMode();
     setCaptionFor(fileName);
     return loadWaveform(fileName, 1, before);

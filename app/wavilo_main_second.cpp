@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "dialog_seam.h"
+#include "live_controller.h"
 #include "load_progress.h"
 #include "native_name.h"
 #include "second_trace.h"
@@ -133,6 +134,7 @@ bool Tmain::loadSecondTrace(const QString& fileName, int attenuation)
 {
     if (m_load)
         return false;
+    m_live->end();
     m_load = std::make_unique<LoadProgress>(this, shownFileName(fileName), m_progressDelay);
     bool cancelled = false;
     bool read = false;
@@ -182,7 +184,8 @@ void Tmain::showSecondTraceControls()
     const bool open = m_second->isOpen();
     actSecondTrace->setEnabled(m_mode == DisplayMode::Chart);
     actCloseSecondTrace->setEnabled(open);
-    SecondStrip->setVisible(open);
+    // A live channel has no file to name or to read again.
+    SecondStrip->setVisible(open && !m_second->isLive());
     if (!open)
         return;
     lblSecondName->setText(text(texts::capsecondname).arg(shownFileName(m_second->fileName())));

@@ -111,6 +111,10 @@ QWidget* Tmain::setupSpectrum()
     bar->addWidget(cbSpectrumLog);
     bar->addSpacing(12);
     bar->addWidget(lblSpectrumCursor, 1);
+    lblSpectrumNote = new QLabel(SpectrumPanel);
+    lblSpectrumNote->setObjectName(QStringLiteral("lblSpectrumNote"));
+    lblSpectrumNote->hide();
+    bar->addWidget(lblSpectrumNote);
     rows->addLayout(bar);
     SpectrumChart = new SpectrumView(SpectrumPanel);
     rows->addWidget(SpectrumChart, 1);

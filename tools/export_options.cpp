@@ -33,6 +33,10 @@ const QString csvDirOption = QStringLiteral("csv-dir");
 const QString spectrumOption = QStringLiteral("spectrum");
 const QString spectrumWindowOption = QStringLiteral("spectrum-window");
 const QString spectrumPngOption = QStringLiteral("spectrum-png");
+const QString deviceOption = QStringLiteral("device");
+const QString framesOption = QStringLiteral("frames");
+
+constexpr int mostFrames = 100000;
 
 // The suffixes a pair's CSV files may get, whatever the channels turn out to be.
 const QStringList pairSuffixes{QStringLiteral("_ch1"), QStringLiteral("_ch2"), QStringLiteral("_1"),
@@ -227,6 +231,46 @@ std::optional<QString> readWith(const QCommandLineParser& parser, ExportOptions&
     return std::nullopt;
 }
 
+// --device takes --frames, --json [OUT|-], --png OUT with --size, and --csv-dir DIR for
+// the instrument's own files; what only a file has is refused.
+std::optional<QString> readDevice(const QCommandLineParser& parser, ExportOptions& options)
+{
+    options.device = parser.isSet(deviceOption);
+    if (!options.device) {
+        if (parser.isSet(framesOption))
+            return QStringLiteral("--frames needs --device");
+        return std::nullopt;
+    }
+    for (const QString& option :
+         {attenuationOption, withOption, withAttenuationOption, pngDirOption, thumbnailOption,
+          svgOption, svgDirOption, pdfOption, pdfDirOption, csvOption, spectrumOption,
+          spectrumWindowOption, spectrumPngOption}) {
+        if (parser.isSet(option))
+            return QStringLiteral("--%1 can't be used with --device").arg(option);
+    }
+    if (parser.isSet(framesOption)) {
+        const QString count = parser.value(framesOption);
+        bool ok = false;
+        const int frames = count.toInt(&ok);
+        if (!ok || frames < 1 || frames > mostFrames || count.startsWith(QLatin1Char('+')))
+            return QStringLiteral("invalid frame count '%1': use a whole number from 1 to %2")
+                .arg(count)
+                .arg(mostFrames);
+        options.frames = frames;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty() && !options.json)
+        return QStringLiteral("--device reads no FILE");
+    if (positional.size() > 1)
+        return QStringLiteral("--device --json takes one OUT, not %1").arg(positional.size());
+    options.jsonOut = positional.value(0);
+    if (!options.jsonOut.isEmpty() && options.jsonOut != QLatin1String("-") &&
+        !options.png.isEmpty() && sameOutput(options.jsonOut, options.png))
+        return QStringLiteral("--json and --png name the same file '%1'")
+            .arg(nativename::shown(options.png));
+    return std::nullopt;
+}
+
 } // namespace
 
 QString outputFileName(const OutputRequest& request, const QString& extension, const QString& input)
@@ -313,6 +357,15 @@ void addExportOptions(QCommandLineParser& parser)
                       QStringLiteral("Also draw the spectrum of the one FILE into the PNG "
                                      "picture OUT, as the viewer shows it."),
                       QStringLiteral("OUT")});
+    parser.addOption(
+        {deviceOption,
+         QStringLiteral("Read from the connected instrument instead of FILEs, as the viewer's "
+                        "\"Vom Gerät...\" does: --json [OUT|-] reports each frame, --csv-dir DIR "
+                        "saves each channel as the instrument's own file, --png OUT draws the "
+                        "last frame.")});
+    parser.addOption({framesOption,
+                      QStringLiteral("With --device: read N frames (1 to 100000). Default 1."),
+                      QStringLiteral("N")});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Waveform files (.CSV) saved by the Owon HDS242."),
                                  QStringLiteral("FILE..."));
@@ -338,6 +391,10 @@ std::optional<QString> readExportOptions(const QCommandLineParser& parser, Expor
         return QStringLiteral("invalid spectrum window '%1': use hann, flattop or rectangle")
             .arg(windowName);
     options.spectrumWindow = *window;
+    if (const auto error = readDevice(parser, options))
+        return error;
+    if (options.device)
+        return std::nullopt;
     options.files = parser.positionalArguments();
     if (options.files.isEmpty())
         return QStringLiteral("no FILE given");

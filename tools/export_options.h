@@ -45,6 +45,11 @@ struct ExportOptions
     /// --spectrum: the key "spectrum" in the report; --spectrum-window.
     bool spectrum = false;
     wavedata::SpectrumWindow spectrumWindow = wavedata::SpectrumWindow::Hann;
+    /// --device: frames read from the instrument instead of FILEs; --frames.
+    bool device = false;
+    int frames = 1;
+    /// --device --json OUT: where the report goes, "-" or empty for stdout.
+    QString jsonOut;
 
     bool wantsPng() const { return !png.isEmpty() || !pngDir.isEmpty(); }
     /// Any picture: these need the GUI application.

@@ -4,8 +4,9 @@
 //               [--svg OUT | --svg-dir DIR] [--pdf OUT | --pdf-dir DIR]
 //               [--csv OUT | --csv-dir DIR] [--spectrum] [--spectrum-window NAME]
 //               [--spectrum-png OUT] FILE...
+// wavilo-export --device [--frames N] [--json [OUT|-]] [--png OUT [--size WxH]] [--csv-dir DIR]
 // Exit status: 0 when every file was read with data (and drawn, if asked), 1 when any was
-// not, 2 for a usage error.
+// not, 2 for a usage error; with --device 1 when the instrument could not be read.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,8 +19,10 @@
 #include <optional>
 #include <vector>
 
+#include "device_export.h"
 #include "export_options.h"
 #include "export_report.h"
+#include "instrument/device.h"
 #include "native_name.h"
 #include "picture_writer.h"
 
@@ -155,6 +158,13 @@ int main(int argc, char* argv[])
 
     const std::unique_ptr<QCoreApplication> app =
         makeApplication(argc, argv, command.options.wantsDrawing());
+    if (command.options.device)
+        return exportFromDevice(command.options, instrument::OpenFirstInstrument,
+                                {[](const QByteArray& bytes) {
+                                     write(stdout, bytes);
+                                     std::fflush(stdout);
+                                 },
+                                 [](const QByteArray& bytes) { write(stderr, bytes); }});
     std::vector<PictureWriter> outputs = PictureWriter::allFor(command.options);
     if (command.options.thumbnail)
         ::alarm(thumbnailSeconds); // its default action ends the process; files appear whole or not

@@ -80,6 +80,58 @@ inline constexpr char capsecondteiler[] = "Teilerkorrektur:";
 inline constexpr char hntsecondteiler[] =
     "Korrektur des Teilerfaktors der zweiten Kurve; liest nur deren Datei neu.";
 
+// The live view from the instrument
+inline constexpr char capdevice[] = "Vom &Gerät...";
+inline constexpr char hntdevice[] =
+    "Das Bild des über USB angeschlossenen Oszilloskops laufend anzeigen: Kanal 1 als erste, "
+    "Kanal 2 als zweite Kurve.";
+inline constexpr char caplivefreeze[] = "Aufnehmen";
+inline constexpr char hntlivefreeze[] =
+    "Das aktuelle Bild festhalten (Leertaste); noch einmal: weiterlaufen lassen.";
+inline constexpr char caplivesave[] = "Speichern";
+inline constexpr char hntlivesave[] =
+    "Das festgehaltene oder aktuelle Bild je Kanal als CSV-Datei speichern, wie das Gerät sie "
+    "schreibt.";
+inline constexpr char caplivesavedlg[] = "Ordner für die Bilder vom Gerät";
+inline constexpr char capliveend[] = "Beenden";
+inline constexpr char hntliveend[] = "Die Anzeige vom Gerät beenden und die Verbindung schließen.";
+inline constexpr char rsliveconnecting[] = "Verbinde mit dem Oszilloskop …";
+// A channel of the live view, as the caption and the legend name it; %1 is its number.
+inline constexpr char rslivetrace[] = "CH%1 live";
+inline constexpr char rsliverate[] = "%1 Bilder/s";
+inline constexpr char rslivefrozen[] = "festgehalten";
+// The files one "Speichern" wrote; %1 are their names.
+inline constexpr char rslivesaved[] = "Gespeichert: %1";
+// What the measurements and the spectrum of a live frame are made of.
+inline constexpr char rsliveresolution[] = "Bildschirmauflösung";
+inline constexpr char hntliveresolution[] =
+    "Werte eines Bildes vom Gerät: 300 Spalten je Kanal, Maximum und Minimum jeder Spalte, "
+    "nicht die volle Aufzeichnung einer gespeicherten Datei.";
+// Why the live view could not start or went on without the instrument.
+inline constexpr char errlivenotfound[] =
+    "Kein Oszilloskop der HDS200-Reihe gefunden. Ist es über USB angeschlossen und "
+    "eingeschaltet, und steht USB in seinem Systemmenü auf „HID“ (nicht „MSC“)?";
+inline constexpr char errlivepermission[] =
+    "Das Oszilloskop ist angeschlossen, darf aber nicht geöffnet werden. Die udev-Regel "
+    "60-wavilo-hds200.rules einrichten oder den Benutzer in die Gruppe dialout aufnehmen, sich "
+    "neu anmelden und das Gerät neu einstecken.";
+inline constexpr char errlivebusy[] =
+    "Das Oszilloskop wird von einem anderen Programm benutzt. Dieses beenden und es noch "
+    "einmal versuchen.";
+inline constexpr char errlivenoanswer[] =
+    "Das Oszilloskop antwortet nicht. Es aus- und wieder einschalten oder neu einstecken und es "
+    "noch einmal versuchen.";
+// %1: the model the device named itself, in brackets, or nothing.
+inline constexpr char errlivenotours[] =
+    "Das Gerät am USB-Anschluss ist kein Oszilloskop der HDS200-Reihe%1.";
+// %1: the number of the system's or the USB library's error.
+inline constexpr char errliveother[] = "Das Oszilloskop lässt sich nicht öffnen (Fehler %1).";
+inline constexpr char errlivelost[] =
+    "Die Verbindung zum Oszilloskop ist abgerissen. Bitte das USB-Kabel abziehen und wieder "
+    "einstecken; die Anzeige läuft dann von selbst weiter.";
+inline constexpr char errliveunreadable[] =
+    "Das Oszilloskop hat ein Bild gesendet, das sich nicht lesen lässt.";
+
 // Data export
 inline constexpr char capexportdata[] = "&Daten exportieren...";
 inline constexpr char hntexportdata[] =

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simd.h"
@@ -1523,6 +1524,19 @@ void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
 {
     ViewOperations noView;
     ReadCSVFile(state, fileName, attenuation, noView);
+}
+
+void ReadCSVText(DisplayState& state, std::string_view text, std::int32_t attenuation)
+{
+    const bool copySwitch = std::exchange(state.copySwitch, false);
+    struct Restore
+    {
+        DisplayState& state;
+        bool copySwitch;
+        ~Restore() { state.copySwitch = copySwitch; }
+    } restore{state, copySwitch};
+    ViewOperations noView;
+    detail::ReadCSVBytes(state, text, {}, attenuation, noView, detail::ReadTuning{});
 }
 
 void SetLoadThreadLimit(unsigned limit)

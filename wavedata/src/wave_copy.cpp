@@ -10,6 +10,7 @@
 
 #include "platform.h"
 #include "wavedata/load_error.h"
+#include "wavedata/wave_file_name.h"
 
 namespace wavedata {
 
@@ -85,10 +86,8 @@ void appendUtf16(std::string& out, std::string_view text, bool bigEndian)
 
 } // namespace
 
-namespace detail {
-
-std::filesystem::path CopyFileName(const std::filesystem::path& folder,
-                                   std::chrono::system_clock::time_point now)
+std::filesystem::path WaveFileName(const std::filesystem::path& folder,
+                                   std::chrono::system_clock::time_point now, std::string_view tag)
 {
     using namespace std::chrono;
     const auto seconds = floor<std::chrono::seconds>(now);
@@ -99,7 +98,15 @@ std::filesystem::path CopyFileName(const std::filesystem::path& folder,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                   static_cast<int>(millis));
     // operator/ adds no second separator after a folder that ends with one.
-    return folder / (std::string(copyNamePrefix) + stamp + ".CSV");
+    return folder / (std::string(copyNamePrefix) + stamp + std::string(tag) + ".CSV");
+}
+
+namespace detail {
+
+std::filesystem::path CopyFileName(const std::filesystem::path& folder,
+                                   std::chrono::system_clock::time_point now)
+{
+    return WaveFileName(folder, now);
 }
 
 CopyWriter::CopyWriter(const DisplayState& state, TextEncoding encoding, CopyFileOpener openFile)

@@ -216,8 +216,9 @@ void WindowFilesTest::menusHoldTheActionsInOrder()
     };
     auto* file = window.child<QMenu>("mnFile");
     QCOMPARE(file->title(), QStringLiteral("&Datei"));
-    QCOMPARE(names(file), QStringList({"actLoadCSV", "actLoadBMP", "-", "actSaveScreen",
-                                       "actExportData", "mnCopy", "-", "actClose"}));
+    QCOMPARE(names(file), QStringList({"actLoadCSV", "actLoadBMP", "actDevice", "-",
+                                       "actSaveScreen", "actExportData", "mnCopy", "-",
+                                       "actClose"}));
     auto* info = window.child<QMenu>("mnInfo");
     QCOMPARE(info->title(), QStringLiteral("&Info"));
     QCOMPARE(names(info),

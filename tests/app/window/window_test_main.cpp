@@ -13,6 +13,7 @@ std::unique_ptr<QObject> makeWindowVectorPictureTest();
 std::unique_ptr<QObject> makeWindowMessagesTest();
 std::unique_ptr<QObject> makeWindowSecondTest();
 std::unique_ptr<QObject> makeWindowSecondPanelsTest();
+std::unique_ptr<QObject> makeWindowLiveTest();
 
 int main(int argc, char* argv[])
 {
@@ -30,5 +31,6 @@ int main(int argc, char* argv[])
                                 {"WindowMessagesTest", makeWindowMessagesTest},
                                 {"WindowSecondTest", makeWindowSecondTest},
                                 {"WindowSecondPanelsTest", makeWindowSecondPanelsTest},
+                                {"WindowLiveTest", makeWindowLiveTest},
                             });
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "wavedata/display_state.h"
 
@@ -36,5 +37,10 @@ void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
                  std::int32_t attenuation, ViewOperations& view);
 void ReadCSVFile(DisplayState& state, const std::filesystem::path& fileName,
                  std::int32_t attenuation);
+
+/// ReadCSVFile on the text of a waveform file held in memory (a frame read from the
+/// instrument). It is no file that was opened, so no copy is ever written of it, whatever
+/// the copy switch says; the switch and the folder stay as they were.
+void ReadCSVText(DisplayState& state, std::string_view text, std::int32_t attenuation);
 
 } // namespace wavedata
