@@ -67,8 +67,13 @@ OpenResult identify(OpenResult opened)
         return result;
     }
     const auto identity = parseIdentity(reply.text());
-    if (!identity || !isHds200Model(identity->model))
-        return failed(OpenFailure::NotOurs, device.route);
+    if (!identity || !isHds200Model(identity->model)) {
+        // Named in the message: which product of the maker's answered on these IDs.
+        OpenResult other = failed(OpenFailure::NotOurs, device.route);
+        if (identity)
+            other.instrument.identity = *identity;
+        return other;
+    }
     device.identity = *identity;
     device.modelKey = askModel(session);
     if (session.state() != LinkState::Ready)
