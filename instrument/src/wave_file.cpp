@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -37,11 +37,20 @@ constexpr std::array<Prefix, 2> voltPrefix = {{
     {1e-3, "m"},
 }};
 
-std::string printed(const char* format, double value)
+// With a point whatever the desktop's language: the files are read as the instrument writes
+// them (printf would write "1,000KHz" under a German locale).
+std::string fixed(double value, int decimals)
+{
+    char text[512]; // room for the largest double in full
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, written.ptr);
+}
+
+std::string shortest(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 // Four significant digits with an SI prefix, as the instrument's readouts: "3.280V",
@@ -72,9 +81,7 @@ std::string readoutText(double value, std::string_view unit, std::span<const Pre
     } else {
         decimals = decimalsFor(rounded);
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, mantissa);
-    return std::string(text) + std::string(prefixes[at].text) + std::string(unit);
+    return fixed(mantissa, decimals) + std::string(prefixes[at].text) + std::string(unit);
 }
 
 std::optional<double> measuredValue(const ChannelFrame& channel, MeasureItem item)
@@ -129,8 +136,8 @@ double screenAverage(const ScreenFrame& screen)
 std::string intervalText(double seconds)
 {
     if (seconds >= 1e-6)
-        return printed("%.2fuS", seconds * 1e6);
-    return printed("%.2fnS", seconds * 1e9);
+        return fixed(seconds * 1e6, 2) + "uS";
+    return fixed(seconds * 1e9, 2) + "nS";
 }
 
 void line(std::string& text, std::string_view label, std::string_view value)
@@ -166,14 +173,14 @@ std::string waveFileText(const ChannelFrame& channel)
     line(text, "PK-PK\t\t\t\t  :,", "Vpp=" + readoutText(peakToPeak, "V", voltPrefix));
     line(text, "Average\t\t\t  :,", "V=" + readoutText(average, "V", voltPrefix));
     line(text, "Vertical pos\t\t  :,", "0.00mV");
-    line(text, "Probe attenuation\t  :,", printed("%gX", settings.probe));
-    line(text, "Voltage per ADC value:,", printed("%.2fmV", voltsPerCount * 1e3));
+    line(text, "Probe attenuation\t  :,", shortest(settings.probe) + "X");
+    line(text, "Voltage per ADC value:,", fixed(voltsPerCount * 1e3, 2) + "mV");
     line(text, "Time interval\t\t  :,", intervalText(interval));
     line(text, "", "");
     line(text, "index,", name + "_Voltage(mV)");
     std::size_t index = 0;
     const auto sample = [&](double volts) {
-        line(text, std::to_string(index++) + ",", printed("%.2f", volts * 1e3));
+        line(text, std::to_string(index++) + ",", fixed(volts * 1e3, 2));
     };
     for (std::size_t c = 0; c < screen.maxVolts.size(); ++c) {
         sample(screen.maxVolts[c]);

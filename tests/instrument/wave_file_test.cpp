@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -252,9 +253,7 @@ TEST_P(WaveFile, ReadsBackAsTheInstrumentWroteIt)
 INSTANTIATE_TEST_SUITE_P(Cases, WaveFile, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
 
-// The lines the instrument's own files have, byte for byte where nothing depends on the
-// frame.
-TEST(WaveFileText, HeadLinesAsTheInstrumentWritesThem)
+void expectInstrumentsHeadLines()
 {
     HeadSpec head;
     head.ch1 = {true, "AC", "10X", "200mV", 11, "1000.0"};
@@ -278,6 +277,24 @@ TEST(WaveFileText, HeadLinesAsTheInstrumentWritesThem)
     const std::string firstColumn = "0,1680.00\r\n1,1600.00\r\n";
     EXPECT_EQ(text.substr(start.size(), firstColumn.size()), firstColumn);
     EXPECT_TRUE(text.ends_with("\r\n"));
+}
+
+// The lines the instrument's own files have, byte for byte where nothing depends on the
+// frame; with a point under a locale of the decimal comma too.
+TEST(WaveFileText, HeadLinesAsTheInstrumentWritesThem)
+{
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    struct Restore
+    {
+        std::string locale;
+        ~Restore() { std::setlocale(LC_ALL, locale.c_str()); }
+    } restore{previous ? previous : "C"};
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr)
+            << "the locale is missing: scripts/deps.sh generates de_DE.UTF-8";
+        expectInstrumentsHeadLines();
+    }
 }
 
 // Readout numbers: four significant digits with the prefix that keeps 1 to 999.9 before the
