@@ -135,6 +135,9 @@ void LiveController::buildStrip(QWidget* window)
     m_device->setFont(bold);
     m_run = makeLabel("lblLiveRun");
     m_settings = makeLabel("lblLiveSettings");
+    // Timebase and both channels' settings are long: on a line of their own, wrapped where the
+    // window is narrow (large fonts, a scaled desktop) rather than cut.
+    m_settings->setWordWrap(true);
     m_rate = makeLabel("lblLiveRate");
     m_message = makeLabel("lblLiveMessage");
     m_message->setWordWrap(true);
@@ -165,13 +168,14 @@ void LiveController::buildStrip(QWidget* window)
     row->addSpacing(12);
     row->addWidget(m_run);
     row->addSpacing(12);
-    row->addWidget(m_settings, 1);
     row->addWidget(m_rate);
+    row->addStretch(1);
     row->addSpacing(12);
     row->addWidget(m_freezeButton);
     row->addWidget(m_saveButton);
     row->addWidget(m_endButton);
     rows->addLayout(row);
+    rows->addWidget(m_settings);
     rows->addWidget(m_message);
     m_strip->hide();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,22 @@ inline std::vector<std::uint8_t> envelopeScreen(const std::function<int(int)>& h
         bytes.push_back(byteOf(low(c)));
     }
     return bytes;
+}
+
+/// The counts of an envelope as a saved frame writes them: per column the extreme nearer the
+/// last one written first, the first column's maximum first.
+inline std::vector<int> envelopeOrder(const std::function<int(int)>& high,
+                                      const std::function<int(int)>& low)
+{
+    std::vector<int> counts;
+    int last = high(0);
+    for (int c = 0; c < 300; ++c) {
+        const bool lowFirst = std::abs(last - low(c)) < std::abs(last - high(c));
+        counts.push_back(lowFirst ? low(c) : high(c));
+        last = lowFirst ? high(c) : low(c);
+        counts.push_back(last);
+    }
+    return counts;
 }
 
 /// 300 bytes: one value per column.

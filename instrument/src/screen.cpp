@@ -24,17 +24,19 @@ ScreenResult decodeScreen(const ScreenHead& head, int channel,
     frame.envelope = envelope;
     const double voltsPerCount = settings->scaleVolts * settings->probe / countsPerDivision;
     const double secondsPerColumn = head.timebaseSeconds / columnsPerDivision;
-    const auto volts = [&](std::uint8_t byte) {
-        return (static_cast<std::int8_t>(byte) - settings->offset) * voltsPerCount;
-    };
+    const auto volts = [&](int count) { return (count - settings->offset) * voltsPerCount; };
     frame.times.reserve(screenColumns);
     frame.maxVolts.reserve(screenColumns);
     frame.minVolts.reserve(screenColumns);
+    frame.maxCounts.reserve(screenColumns);
+    frame.minCounts.reserve(screenColumns);
     for (int c = 0; c < screenColumns; ++c) {
         frame.times.push_back((c - screenColumns / 2 + head.horizontalOffset) * secondsPerColumn);
         const auto at = static_cast<std::size_t>(envelope ? 2 * c : c);
-        frame.maxVolts.push_back(volts(payload[at]));
-        frame.minVolts.push_back(volts(payload[envelope ? at + 1 : at]));
+        frame.maxCounts.push_back(static_cast<std::int8_t>(payload[at]));
+        frame.minCounts.push_back(static_cast<std::int8_t>(payload[envelope ? at + 1 : at]));
+        frame.maxVolts.push_back(volts(frame.maxCounts.back()));
+        frame.minVolts.push_back(volts(frame.minCounts.back()));
     }
     return result;
 }

@@ -182,10 +182,20 @@ std::string waveFileText(const ChannelFrame& channel)
     const auto sample = [&](double volts) {
         line(text, std::to_string(index++) + ",", fixed(volts * 1e3, 2));
     };
+    // The column's extreme nearer the last sample first, so that a step within a column is
+    // one step and not a spike back, which the measurements would count as a period. In
+    // counts, where a tie is a tie.
+    int last = screen.maxCounts.empty() ? 0 : screen.maxCounts.front();
     for (std::size_t c = 0; c < screen.maxVolts.size(); ++c) {
-        sample(screen.maxVolts[c]);
-        if (screen.envelope)
-            sample(screen.minVolts[c]);
+        if (!screen.envelope) {
+            sample(screen.maxVolts[c]);
+            continue;
+        }
+        const bool minFirst =
+            std::abs(last - screen.minCounts[c]) < std::abs(last - screen.maxCounts[c]);
+        sample(minFirst ? screen.minVolts[c] : screen.maxVolts[c]);
+        sample(minFirst ? screen.maxVolts[c] : screen.minVolts[c]);
+        last = minFirst ? screen.maxCounts[c] : screen.minCounts[c];
     }
     return text;
 }

@@ -229,9 +229,10 @@ TEST_P(WaveFile, ReadsBackAsTheInstrumentWroteIt)
     const std::size_t perColumn = c.envelope ? 2 : 1;
     ASSERT_EQ(state.trace.size(), 300 * perColumn);
     const double millivoltsPerCount = c.scaleMillivolts * c.probe / 25.0;
+    const std::vector<int> written = c.envelope ? envelopeOrder(c.high, c.low) : std::vector<int>{};
     for (std::size_t k = 0; k < state.trace.size(); ++k) {
         const int column = static_cast<int>(k / perColumn);
-        const int count = k % perColumn == 0 ? c.high(column) : c.low(column);
+        const int count = c.envelope ? written[k] : c.high(column);
         const double expected = (count - c.offset) * millivoltsPerCount;
         ASSERT_NEAR(state.trace.y(k), expected, 1e-9) << "sample " << k;
         ASSERT_NEAR(state.trace.x(k), static_cast<double>(k) * c.timeStep, 1e-9) << "sample " << k;

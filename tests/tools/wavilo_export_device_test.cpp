@@ -204,10 +204,11 @@ TEST(DeviceExport, FramesBecomeTheInstrumentsOwnFiles)
         wavedata::ReadCSVFile(state, QDir(dir).filePath(name).toStdString(), 1);
         const bool first = name.endsWith(QLatin1String("_CH1.CSV"));
         ASSERT_EQ(state.trace.size(), first ? 600u : 300u);
+        const std::vector<int> ch1 = envelopeOrder(ch1High, ch1Low);
         for (int c = 0; c < 300; ++c) {
             if (first) {
-                ASSERT_EQ(state.trace.y(std::size_t(2 * c)), ch1Millivolts(ch1High(c)));
-                ASSERT_EQ(state.trace.y(std::size_t(2 * c + 1)), ch1Millivolts(ch1Low(c)));
+                ASSERT_EQ(state.trace.y(std::size_t(2 * c)), ch1Millivolts(ch1[2 * c]));
+                ASSERT_EQ(state.trace.y(std::size_t(2 * c + 1)), ch1Millivolts(ch1[2 * c + 1]));
             } else {
                 ASSERT_EQ(state.trace.y(std::size_t(c)), ch2Millivolts(ch2Value(c)));
             }

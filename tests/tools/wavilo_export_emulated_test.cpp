@@ -3,6 +3,8 @@
 // libusb backend, the frame it writes as the instrument's own files and every way opening or
 // reading it can fail.
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,7 @@
 
 #include <string>
 
+#include "../live_fixture.h"
 #include "emulated_hds.h"
 #include "export_run.h"
 #include "texts.h"
@@ -70,17 +73,36 @@ TEST(EmulatedInstrument, OneFrameBecomesTheInstrumentsFilesOfBothChannels)
         const bool first = name.endsWith(QLatin1String("_CH1.CSV"));
         EXPECT_EQ(state.channel.code,
                   first ? wavedata::ChannelCode::One : wavedata::ChannelCode::Two);
-        // Each column's maximum, then its minimum.
+        // Each column's maximum and minimum.
         ASSERT_EQ(state.trace.size(), std::size_t(2 * emulated::columns));
-        for (int c = 0; c < emulated::columns; ++c) {
-            const emulated::Column column = first ? emulated::ch1Column(c) : emulated::ch2Column(c);
-            const auto millivolts = first ? ch1Millivolts : ch2Millivolts;
-            ASSERT_EQ(state.trace.y(std::size_t(2 * c)), millivolts(column.max)) << c;
-            ASSERT_EQ(state.trace.y(std::size_t(2 * c + 1)), millivolts(column.min)) << c;
-        }
+        const auto column = first ? emulated::ch1Column : emulated::ch2Column;
+        const std::vector<int> written = livefixture::envelopeOrder(
+            [&](int c) { return column(c).max; }, [&](int c) { return column(c).min; });
+        const auto millivolts = first ? ch1Millivolts : ch2Millivolts;
+        for (std::size_t k = 0; k < written.size(); ++k)
+            ASSERT_EQ(state.trace.y(k), millivolts(written[k])) << k;
         // Half a column apart: 500 us a division, 25 columns a division.
         EXPECT_NEAR(state.trace.x(1) - state.trace.x(0), 10.0, 1e-9);
     }
+}
+
+// CH1's square steps inside a column every half period: each step is one edge of the saved
+// envelope, so the frame measures 1 kHz (it measured twice that while every column was
+// written maximum first, a spike back at each rising step).
+TEST(EmulatedInstrument, StepsInsideAColumnAreOneEdgeEach)
+{
+    const ExportRun run =
+        runOnEmulated({QStringLiteral("--delay-ms"), QStringLiteral("1")},
+                      {QStringLiteral("--device"), QStringLiteral("--json"), QStringLiteral("-")});
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.objects.size(), 1u) << run.out.toStdString();
+    const QJsonArray channels = run.objects.front()["channels"].toArray();
+    ASSERT_EQ(channels.size(), 2);
+    const QJsonObject measured = channels[0].toObject()["measured"].toObject();
+    // Each edge to within half a column (10 us), over the frame's six periods.
+    EXPECT_NEAR(measured["frequency"].toDouble(), 1000.0, 4.0) << shown(measured["frequency"]);
+    EXPECT_NEAR(measured["dutyCycle"].toDouble(), 0.5, 0.01) << shown(measured["dutyCycle"]);
 }
 
 TEST(EmulatedInstrument, EachFailureHasItsMessageAndExitStatus)

@@ -25,6 +25,9 @@ struct ScreenFrame
     std::vector<double> times; ///< s from the trigger, one per column
     std::vector<double> maxVolts;
     std::vector<double> minVolts;
+    /// The same as the instrument's signed counts, for comparisons that must be exact.
+    std::vector<int> maxCounts;
+    std::vector<int> minCounts;
 };
 
 enum class ScreenError : std::uint8_t

@@ -149,15 +149,17 @@ private slots:
         QCOMPARE(first.trace.size(), std::size_t(600));
         const wavedata::DisplayState& second = window->secondTrace().state();
         QCOMPARE(second.trace.size(), std::size_t(600));
+        const std::vector<int> ch1 = envelopeOrder(ch1High, ch1Low);
+        const std::vector<int> ch2 = envelopeOrder(ch2High, ch2Low);
         for (int c = 0; c < 300; ++c) {
             const auto k = std::size_t(2 * c);
             // Max and min half a column (10 us at 500 us/div) apart.
             QCOMPARE(first.trace.x(k), 20.0 * c);
             QCOMPARE(first.trace.x(k + 1), 20.0 * c + 10.0);
-            QCOMPARE(first.trace.y(k), ch1Millivolts(ch1High(c)));
-            QCOMPARE(first.trace.y(k + 1), ch1Millivolts(ch1Low(c)));
-            QCOMPARE(second.trace.y(k), ch2Millivolts(ch2High(c)));
-            QCOMPARE(second.trace.y(k + 1), ch2Millivolts(ch2Low(c)));
+            QCOMPARE(first.trace.y(k), ch1Millivolts(ch1[k]));
+            QCOMPARE(first.trace.y(k + 1), ch1Millivolts(ch1[k + 1]));
+            QCOMPARE(second.trace.y(k), ch2Millivolts(ch2[k]));
+            QCOMPARE(second.trace.y(k + 1), ch2Millivolts(ch2[k + 1]));
         }
         // The chart draws what the states hold, CH2 as the second curve.
         QCOMPARE(window->chart()->record()->size(), std::size_t(600));
@@ -265,13 +267,14 @@ private slots:
             QVERIFY(!window.child("liveStrip")->isVisibleTo(window.get()));
             const wavedata::DisplayState& state = window->displayState();
             QCOMPARE(state.trace.size(), std::size_t(600));
+            const std::vector<int> written =
+                channel == 1 ? envelopeOrder(ch1High, ch1Low) : envelopeOrder(ch2High, ch2Low);
+            const auto millivolts = channel == 1 ? ch1Millivolts : ch2Millivolts;
             for (int c = 0; c < 300; ++c) {
                 const auto k = std::size_t(2 * c);
                 QCOMPARE(state.trace.x(k), 20.0 * c);
-                QCOMPARE(state.trace.y(k),
-                         channel == 1 ? ch1Millivolts(ch1High(c)) : ch2Millivolts(ch2High(c)));
-                QCOMPARE(state.trace.y(k + 1),
-                         channel == 1 ? ch1Millivolts(ch1Low(c)) : ch2Millivolts(ch2Low(c)));
+                QCOMPARE(state.trace.y(k), millivolts(written[k]));
+                QCOMPARE(state.trace.y(k + 1), millivolts(written[k + 1]));
             }
             QCOMPARE(window.labelText("lblChannel"),
                      channel == 1 ? QStringLiteral("Kanal 1         1.000KHz")
@@ -421,8 +424,14 @@ private slots:
         QTRY_COMPARE(table->item(1, 1)->text(), QStringLiteral("%1 mV").arg(highest, 0, 'f', 2));
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("%1 mV").arg(lowest, 0, 'f', 2));
         // The crossing-based values too, although frames come faster than any pause: the
-        // square repeats every 50 columns of 20 us, 1 kHz.
-        QCOMPARE(table->item(10, 1)->text(), QStringLiteral("1.000 kHz"));
+        // square repeats every 50 columns of 20 us, 1 kHz; each edge is found to within half
+        // a column (10 us), over the frame's five whole periods 0.4 %.
+        const QString frequency = table->item(10, 1)->text();
+        QVERIFY2(frequency.endsWith(QLatin1String(" Hz")) || frequency.endsWith(QLatin1String(" kHz")),
+                 qPrintable(frequency));
+        const double hertz = frequency.section(QLatin1Char(' '), 0, 0).toDouble() *
+                             (frequency.endsWith(QLatin1String(" kHz")) ? 1000.0 : 1.0);
+        QVERIFY2(std::abs(hertz - 1000.0) <= 4.0, qPrintable(frequency));
         // The spectrum of the frame, its strongest tone the square's fundamental.
         QTRY_VERIFY(window.labelText("lblSpectrumCursor")
                         .startsWith(text(texts::rspeak) + QStringLiteral(": 1.000 kHz, ")));
