@@ -164,18 +164,22 @@ void LiveController::buildStrip(QWidget* window)
     m_endButton->setToolTip(text(texts::hntliveend));
     connect(m_endButton, &QPushButton::clicked, this, &LiveController::end);
 
-    row->addWidget(m_device);
-    row->addSpacing(12);
-    row->addWidget(m_run);
-    row->addSpacing(12);
-    row->addWidget(m_rate);
-    row->addStretch(1);
+    // The instrument and the buttons on the first line, what it shows on the second: in a
+    // narrow window (the panels open, large fonts) nothing is cut.
+    m_device->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_device, 1);
     row->addSpacing(12);
     row->addWidget(m_freezeButton);
     row->addWidget(m_saveButton);
     row->addWidget(m_endButton);
     rows->addLayout(row);
-    rows->addWidget(m_settings);
+    auto* shown = new QHBoxLayout;
+    shown->addWidget(m_run);
+    shown->addSpacing(12);
+    shown->addWidget(m_rate);
+    shown->addSpacing(12);
+    shown->addWidget(m_settings, 1);
+    rows->addLayout(shown);
     rows->addWidget(m_message);
     m_strip->hide();
 }

@@ -105,17 +105,21 @@ QWidget* Tmain::setupSpectrum()
     lblSpectrumCursor->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A narrow window (large fonts, a scaled desktop) wraps the readout rather than cut it.
     lblSpectrumCursor->setWordWrap(true);
+    lblSpectrumNote = new QLabel(SpectrumPanel);
+    lblSpectrumNote->setObjectName(QStringLiteral("lblSpectrumNote"));
+    lblSpectrumNote->hide();
     bar->addWidget(windowLabel);
     bar->addWidget(cbSpectrumWindow);
     bar->addSpacing(12);
     bar->addWidget(cbSpectrumLog);
     bar->addSpacing(12);
-    bar->addWidget(lblSpectrumCursor, 1);
-    lblSpectrumNote = new QLabel(SpectrumPanel);
-    lblSpectrumNote->setObjectName(QStringLiteral("lblSpectrumNote"));
-    lblSpectrumNote->hide();
     bar->addWidget(lblSpectrumNote);
+    bar->addStretch(1);
     rows->addLayout(bar);
+    // On a line of its own: with two traces it is two lines long, and beside the controls it
+    // would squeeze them in a narrow window.
+    lblSpectrumCursor->setContentsMargins(6, 0, 6, 2);
+    rows->addWidget(lblSpectrumCursor);
     SpectrumChart = new SpectrumView(SpectrumPanel);
     rows->addWidget(SpectrumChart, 1);
     ChartSplitter->addWidget(SpectrumPanel);
