@@ -401,6 +401,45 @@ private slots:
         QVERIFY(!window.action("actLiveFreeze")->isEnabled());
     }
 
+    // At 12 points in the smallest window with both panels open: every text of the strip and
+    // of the spectrum's bar has its room, wrapped where it may wrap, and none meets another.
+    void stripAndSpectrumBarFitTheirTexts()
+    {
+        const ApplicationFont font(12);
+        WindowUnderTest window;
+        window.action("actMeasure")->trigger();
+        window.action("actSpectrum")->trigger();
+        startLive(window);
+        QTRY_VERIFY(framesShown(window));
+        QTRY_VERIFY(!window.labelText("lblLiveRate").isEmpty());
+        window->resize(window->minimumSize());
+        QCoreApplication::processEvents();
+        const QStringList names{"lblLiveRun",      "lblLiveRate",       "lblLiveSettings",
+                                "btnLiveFreeze",   "btnLiveSave",       "btnLiveEnd",
+                                "lblSpectrumWindow", "cbSpectrumWindow", "cbSpectrumLog",
+                                "lblSpectrumNote", "lblSpectrumCursor"};
+        QList<QWidget*> controls;
+        for (const QString& name : names)
+            controls << window.child(name.toLatin1().constData());
+        for (QWidget* control : controls) {
+            const QRect at(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+            const QString where = control->objectName() + QLatin1Char(' ') + QDebug::toString(at);
+            const auto* label = qobject_cast<QLabel*>(control);
+            if (label && label->wordWrap()) {
+                QVERIFY2(control->height() >= control->heightForWidth(control->width()),
+                         qPrintable(where));
+            } else {
+                QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(where));
+            }
+            for (QWidget* other : controls) {
+                const QRect otherAt(other->mapTo(window.get(), QPoint(0, 0)), other->size());
+                if (other != control && other->isVisible() && control->isVisible())
+                    QVERIFY2(!at.intersects(otherAt),
+                             qPrintable(where + QStringLiteral(" meets ") + other->objectName()));
+            }
+        }
+    }
+
     void panelsSayTheyAreOfScreenResolution()
     {
         WindowUnderTest window;
