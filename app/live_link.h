@@ -34,7 +34,8 @@ Q_DECLARE_METATYPE(LiveFramePtr)
 
 struct LiveOptions
 {
-    instrument::FrameReader::Options reader;
+    /// The window shows only the readouts' four of the instrument's measurements.
+    instrument::FrameReader::Options reader{std::chrono::milliseconds(2000), true};
     /// Frames no closer than this: the screen redraws about 60 times a second, and an
     /// instrument asked faster only repeats its frame.
     std::chrono::milliseconds minFramePeriod{16};

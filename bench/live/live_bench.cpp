@@ -4,6 +4,10 @@
 // frames it shows per second and the longest time its event loop was kept from running.
 //
 //   bench/live/wavilo_bench_live --benchmark_filter=Window
+// With usb:1 the window opens the instrument through the real backends; run it under the
+// emulated HDS242, which answers each query after 10 ms:
+//   tests/instrument/wavilo_emulated_hds --delay-ms 10 -- bench/live/wavilo_bench_live \
+//       --benchmark_filter=usb:1
 //
 // The window is the offscreen one; on a desktop pass QT_QPA_PLATFORM=xcb or wayland.
 #include <QAction>
@@ -24,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "instrument/device.h"
 #include "instrument/frame.h"
 #include "instrument/scripted_instrument.h"
 #include "instrument/session.h"
@@ -114,11 +119,14 @@ void FrameReaderAt10msPerReply(benchmark::State& state)
 BENCHMARK(FrameReaderAt10msPerReply)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The real window in live view for `seconds`, with the measurements panel and the spectrum
-// shown or not. A timer due every millisecond sees how late the event loop lets it run.
+// shown or not, the paced instrument or (usb) the first one the backends find. A timer due
+// every millisecond sees how late the event loop lets it run.
 void WindowLiveView(benchmark::State& state)
 {
     const bool panels = state.range(0) != 0;
     const auto duration = std::chrono::seconds(state.range(1));
+    const instrument::Opener opener =
+        state.range(2) != 0 ? instrument::Opener(instrument::OpenFirstInstrument) : openPaced;
     QTemporaryDir settings;
     double shownPerSecond = 0.0;
     double linkRate = 0.0;
@@ -133,7 +141,7 @@ void WindowLiveView(benchmark::State& state)
             window.findChild<QAction*>(QStringLiteral("actMeasure"))->trigger();
             window.findChild<QAction*>(QStringLiteral("actSpectrum"))->trigger();
         }
-        window.setInstrumentOpener(openPaced);
+        window.setInstrumentOpener(opener);
 
         int shown = 0;
         const wavedata::Record* last = nullptr;
@@ -191,10 +199,12 @@ void WindowLiveView(benchmark::State& state)
     state.counters["longest_block_ms"] = static_cast<double>(longestBlockNs) / 1e6;
 }
 BENCHMARK(WindowLiveView)
-    ->ArgNames({"panels", "seconds"})
-    ->Args({0, 1})
-    ->Args({0, 5})
-    ->Args({1, 5})
+    ->ArgNames({"panels", "seconds", "usb"})
+    ->Args({0, 1, 0})
+    ->Args({0, 5, 0})
+    ->Args({1, 5, 0})
+    ->Args({0, 5, 1})
+    ->Args({1, 5, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "instrument/frame.h"
 
+#include <span>
 #include <utility>
 
 namespace instrument {
@@ -12,6 +13,7 @@ constexpr std::array<MeasureItem, measureItemCount> rotationOrder = {
     MeasureItem::PeakToPeak, MeasureItem::Average, MeasureItem::Frequency, MeasureItem::Period,
     MeasureItem::Max,        MeasureItem::Min,     MeasureItem::Amplitude,
 };
+constexpr std::size_t readoutItems = 4;
 
 // A firmware that does not know a query lets every one of them time out, which costs a
 // second and a re-sync each; a single timeout may be a hiccup.
@@ -97,7 +99,8 @@ FrameResult FrameReader::next()
 std::vector<FrameReader::Due> FrameReader::dueMeasurements(const std::array<bool, 2>& shown)
 {
     std::vector<Due> round;
-    for (MeasureItem item : rotationOrder)
+    const std::size_t items = m_options.readoutsOnly ? readoutItems : rotationOrder.size();
+    for (MeasureItem item : std::span(rotationOrder).first(items))
         for (int channel : {1, 2})
             if (shown[slotOf(channel)] && !unanswered(channel, item))
                 round.push_back({channel, item});

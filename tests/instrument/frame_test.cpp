@@ -28,9 +28,9 @@ struct Link
     ScriptedInstrument device;
     Session session{device, device.clock()};
 
-    FrameReader reader(std::chrono::milliseconds round)
+    FrameReader reader(std::chrono::milliseconds round, bool readoutsOnly = false)
     {
-        return FrameReader(session, {round}, device.clock());
+        return FrameReader(session, {round, readoutsOnly}, device.clock());
     }
     /// The queries sent since `from`, without their LF.
     std::vector<std::string> sentSince(std::size_t from) const
@@ -119,6 +119,28 @@ TEST(FrameReader, MeasurementsRotateOnePerSpacing)
     EXPECT_EQ(measured, expected);
     for (std::size_t i = 1; i < when.size(); ++i)
         EXPECT_GE(when[i] - when[i - 1], 100ms) << "query " << i;
+}
+
+// The window's rotation: only what the readouts and saved files show, CH1's and CH2's.
+TEST(FrameReader, ReadoutsOnlyRotatesTheirFour)
+{
+    Link link;
+    FrameReader reader = link.reader(800ms, true);
+    std::vector<std::string> measured;
+    while (measured.size() < 9) {
+        const std::size_t before = link.device.received().size();
+        ASSERT_TRUE(reader.next().ok());
+        for (const std::string& q : link.sentSince(before))
+            if (isMeasurement(q))
+                measured.push_back(q);
+    }
+    std::vector<std::string> expected;
+    for (MeasureItem item : {MeasureItem::PeakToPeak, MeasureItem::Average, MeasureItem::Frequency,
+                             MeasureItem::Period})
+        for (int channel : {1, 2})
+            expected.push_back(textOf(measureCommand(channel, item)));
+    expected.push_back(expected.front());
+    EXPECT_EQ(measured, expected);
 }
 
 TEST(FrameReader, ASingleCaptureMeasuresEverything)

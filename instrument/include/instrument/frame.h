@@ -71,6 +71,9 @@ public:
         /// each query costs as much as a screen. Zero: every measurement in every frame, for
         /// a single capture.
         std::chrono::milliseconds measureRound{1000};
+        /// Only what the readouts and the saved files show (peak-to-peak, average, frequency,
+        /// period): every query asked costs a screen's worth of the frame rate.
+        bool readoutsOnly = false;
     };
 
     FrameReader(Session& session, Options options,
