@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "texts.h"
@@ -312,6 +314,18 @@ void MeasureDock::fitColumns()
     keepOneTraceWidth();
 }
 
+void MeasureDock::requestFit()
+{
+    // Once the values of a whole update are in: measuring every cell after each of them
+    // took a quarter of the window's time with live frames coming 30 times a second.
+    if (std::exchange(m_fitRequested, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_fitRequested = false;
+        fitColumns();
+    });
+}
+
 void MeasureDock::keepOneTraceWidth()
 {
     // One trace's columns fit beside the chart wherever the screen has room for them; only
@@ -428,7 +442,7 @@ void MeasureDock::clearColumn(Column column)
         (column == TotalColumn ? m_firstNonFinite : m_secondNonFinite) = false;
         showNonFiniteRow();
     }
-    fitColumns();
+    requestFit();
 }
 
 void MeasureDock::showNonFiniteRow()
@@ -463,7 +477,7 @@ void MeasureDock::showTiming(Column column, const wavedata::Measurements& m,
     QTableWidgetItem* item = m_values->item(PeriodsRow, column);
     if (item->toolTip() != extremes)
         item->setToolTip(extremes);
-    fitColumns();
+    requestFit();
 }
 
 void MeasureDock::showCursor(CursorRow row, const QString& value, CursorTrace column)
@@ -472,7 +486,7 @@ void MeasureDock::showCursor(CursorRow row, const QString& value, CursorTrace co
         return;
     const HeldRows held{m_cursor};
     setCell(m_cursor, row, column, value.isEmpty() ? text(texts::rsundefined) : value);
-    fitColumns();
+    requestFit();
 }
 
 namespace {
@@ -586,7 +600,7 @@ void MeasureDock::showDelays(const wavedata::EdgeDelays& delays, wavedata::UnitC
         m_delay->show();
         fitHeight(m_delay);
     }
-    fitColumns();
+    requestFit();
 }
 
 void MeasureDock::hideDelays()

@@ -106,6 +106,8 @@ private:
     void showNonFiniteRow();
     /// Every column as wide as the widest value of any, so that no cell is ever elided.
     void fitColumns();
+    /// fitColumns() once the events of this update have run.
+    void requestFit();
     /// fitColumns() from the narrowest width again, after the columns changed.
     void refitColumns();
     void keepOneTraceWidth();
@@ -117,6 +119,7 @@ private:
     int m_columnWidth = 0;
     int m_baseColumnWidth = 0;
     bool m_widthsStale = false;
+    bool m_fitRequested = false;
     bool m_firstNonFinite = false;
     bool m_secondNonFinite = false;
     QTableWidget* m_values = nullptr;

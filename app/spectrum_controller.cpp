@@ -136,7 +136,7 @@ void SpectrumController::start(Which which, const wavedata::DisplayState& state,
         // which releaseSamples() ends before a load replaces the trace.
         job = std::make_shared<wavedata::SpectrumJob>(
             wavedata::TraceSpectrumJob(state, first, last, m_window));
-        if (last - first < spectrumBesideFrom) {
+        if (!m_alwaysBeside && last - first < spectrumBesideFrom) {
             show(which, run(*job), hertz);
             return;
         }

@@ -43,6 +43,9 @@ public:
     void traceChanged();
     /// The second trace (or none) whose spectrum is drawn over the first's; outlives this.
     void setSecond(const SecondTrace* second) { m_second = second; }
+    /// Every transform beside the window, however short: live frames come 30 times a second,
+    /// and a tone near either end costs a short record a few milliseconds of fitting.
+    void setAlwaysBeside(bool on) { m_alwaysBeside = on; }
     /// It opened, was re-read or closed.
     void secondChanged();
     /// A move of the chart: a new spectrum once the moves pause.
@@ -100,6 +103,7 @@ private:
     };
     std::vector<Running> m_running;
     JobRun m_jobRun;
+    bool m_alwaysBeside = false;
     // Why the spectrum is empty, while it is.
     QString m_failure;
     const SecondTrace* m_second = nullptr;

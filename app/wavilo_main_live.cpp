@@ -103,4 +103,5 @@ void Tmain::showScreenResolution(bool live)
     lblSpectrumNote->setText(text(texts::rsliveresolution));
     lblSpectrumNote->setToolTip(text(texts::hntliveresolution));
     lblSpectrumNote->setVisible(live);
+    m_spectrum->setAlwaysBeside(live);
 }
