@@ -52,13 +52,10 @@ if grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$'; then
     fail "files outside /usr: $(grep -v '^\./usr/' <<<"$contents" | grep -v '^\./$' | tr '\n' ' ')"
 fi
 
-if command -v lintian >/dev/null; then
-    # Errors and warnings both count: each is something a Debian maintainer would fix.
-    complaints=$(lintian --fail-on none "$deb" 2>&1 | grep -E '^[EW]: ')
-    [ -z "$complaints" ] || fail "lintian: $complaints"
-else
-    echo "lintian is not installed: its check is left out"
-fi
+command -v lintian >/dev/null || fail "lintian is missing: scripts/deps.sh installs it"
+# Errors and warnings both count: each is something a Debian maintainer would fix.
+complaints=$(lintian --fail-on none "$deb" 2>&1 | grep -E '^[EW]: ')
+[ -z "$complaints" ] || fail "lintian: $complaints"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"; exit 1
