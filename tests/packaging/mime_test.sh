@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # without it, it asks file(1), which knows nothing of installed packages.
 for tool in update-mime-database gio xdg-mime mimetype; do
     command -v "$tool" >/dev/null ||
-        { echo "SKIPPED: $tool missing (Debian: shared-mime-info libglib2.0-bin xdg-utils libfile-mimeinfo-perl)"; exit 77; }
+        { echo "FAIL: $tool missing (scripts/deps.sh installs shared-mime-info libglib2.0-bin xdg-utils libfile-mimeinfo-perl)"; exit 1; }
 done
 prefix="$work/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
@@ -123,14 +123,12 @@ fi
 screenshot_entry="$thumbnailers/wavilo-screenshot.thumbnailer"
 grep -qx 'MimeType=image/x-owon-hds242-screenshot;' "$screenshot_entry" ||
     fail "screenshot thumbnailer types"
-if command -v gdk-pixbuf-thumbnailer >/dev/null; then
-    output=$(thumbnail "$screenshot_entry" "$files/SHOT.BMP" 128) ||
-        fail "screenshot thumbnailer on SHOT.BMP: $(cat "$work/thumb.log")"
-    [ -n "$output" ] && [ "$(png_size "$output")" != "no PNG" ] ||
-        fail "the screenshot's thumbnail is no PNG"
-else
-    echo "gdk-pixbuf-thumbnailer is not installed: the screenshot thumbnail is left out"
-fi
+command -v gdk-pixbuf-thumbnailer >/dev/null ||
+    fail "gdk-pixbuf-thumbnailer is missing: scripts/deps.sh installs libgdk-pixbuf2.0-bin"
+output=$(thumbnail "$screenshot_entry" "$files/SHOT.BMP" 128) ||
+    fail "screenshot thumbnailer on SHOT.BMP: $(cat "$work/thumb.log")"
+[ -n "$output" ] && [ "$(png_size "$output")" != "no PNG" ] ||
+    fail "the screenshot's thumbnail is no PNG"
 
 echo "$failures failures"
 [ "$failures" -eq 0 ]

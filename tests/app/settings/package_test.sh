@@ -6,8 +6,8 @@ set -u
 cpack=$1 build=$2 app_id=$3
 for tool in dpkg-deb dpkg-shlibdeps fakeroot; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (Debian: dpkg-dev, fakeroot)"
-        exit 77
+        echo "FAIL: $tool is missing (scripts/deps.sh installs dpkg-dev, fakeroot)"
+        exit 1
     fi
 done
 out=$(mktemp -d)
