@@ -99,4 +99,16 @@ OpenResult OpenFirstInstrumentVia(std::span<const RouteOpener> routes)
     return best;
 }
 
+IoResult reopenResult(OpenFailure failure, int code)
+{
+    switch (failure) {
+    case OpenFailure::None:
+        return {IoStatus::Data, 0, 0};
+    case OpenFailure::NotFound:
+        return {IoStatus::Disconnected, 0, code};
+    default:
+        return {IoStatus::Error, 0, code};
+    }
+}
+
 } // namespace instrument

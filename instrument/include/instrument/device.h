@@ -49,6 +49,10 @@ struct OpenResult
     std::string nodeGroup;
 };
 
+/// What a backend's `Transport::reopen` reports for the outcome of opening its device again:
+/// gone is Disconnected, any other failure an Error with the backend's code.
+IoResult reopenResult(OpenFailure failure, int code);
+
 /// Opens the first HDS200-family instrument: by its USB IDs through libusb, else through its
 /// tty; then asks `*IDN?` and `:MODEL?` and keeps it only when it is one of ours.
 using Opener = std::function<OpenResult()>;

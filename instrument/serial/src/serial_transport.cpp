@@ -153,14 +153,7 @@ IoResult SerialTransport::reopen()
 {
     m_port.close();
     const Outcome outcome = open();
-    switch (outcome.failure) {
-    case OpenFailure::None:
-        return {IoStatus::Data, 0, 0};
-    case OpenFailure::NotFound:
-        return {IoStatus::Disconnected, 0, outcome.code};
-    default:
-        return {IoStatus::Error, 0, outcome.code};
-    }
+    return reopenResult(outcome.failure, outcome.code);
 }
 
 /// Whether we may open the node at all, before Qt tries: Qt words a lock held by another

@@ -279,14 +279,7 @@ IoResult UsbTransport::reopen()
 {
     close();
     const Outcome outcome = open(m_location);
-    switch (outcome.failure) {
-    case OpenFailure::None:
-        return {IoStatus::Data, 0, 0};
-    case OpenFailure::NotFound:
-        return {IoStatus::Disconnected, 0, outcome.code};
-    default:
-        return {IoStatus::Error, 0, outcome.code};
-    }
+    return reopenResult(outcome.failure, outcome.code);
 }
 
 IoResult UsbTransport::transfer(unsigned char endpoint, std::uint8_t* data, std::size_t size,
