@@ -17,7 +17,7 @@ struct Expected
     ReplyKind reply;
 };
 
-// Written out from the protocol note, not from the table.
+// Written out from the instrument's command set, not from the table.
 const Expected expected[] = {
     {Command::Identify, "*IDN?", ReplyKind::Text},
     {Command::Model, ":MODEL?", ReplyKind::Text},

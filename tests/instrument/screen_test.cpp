@@ -30,7 +30,8 @@ std::uint8_t count(int c)
     return static_cast<std::uint8_t>(static_cast<std::int8_t>(c));
 }
 
-// The protocol note's two checks, worked by hand there.
+// Two published checks of the conversion, worked by hand: count 90 at OFFSET 50, 200 mV/div
+// and 10X is 3.2 V; counts 32 and -8 at OFFSET 11 are +1.68 V and -1.52 V.
 TEST(Screen, WorkedExamples)
 {
     {
