@@ -35,6 +35,11 @@ std::string linkLost()
     return texts::errlivelost;
 }
 
+std::string captureLinkLost()
+{
+    return texts::errlivelostcapture;
+}
+
 std::string unreadableFrame()
 {
     return texts::errliveunreadable;

@@ -15,6 +15,8 @@ std::string openFailure(const instrument::OpenResult& result);
 
 /// The link is gone and recovering failed: the user re-plugs the cable.
 std::string linkLost();
+/// The same for wavilo-export, whose capture ends there.
+std::string captureLinkLost();
 
 /// A frame whose head or screen did not read.
 std::string unreadableFrame();

@@ -239,12 +239,12 @@ std::optional<instrument::Frame> DeviceRun::readFrame(instrument::FrameReader& r
             return std::move(result.frame);
         if (result.error == instrument::FrameError::Query &&
             instrument::recoverLink(session) != instrument::LinkState::Ready) {
-            failure = qtext(livetext::linkLost());
+            failure = qtext(livetext::captureLinkLost());
             key = "linkLost";
             return std::nullopt;
         }
         failure =
-            qtext(result.error == instrument::FrameError::Query ? livetext::linkLost()
+            qtext(result.error == instrument::FrameError::Query ? livetext::captureLinkLost()
                                                                 : livetext::unreadableFrame());
         key = result.error == instrument::FrameError::Query ? "linkLost" : "unreadable";
     }

@@ -129,6 +129,10 @@ inline constexpr char errliveother[] = "Das Oszilloskop lässt sich nicht öffne
 inline constexpr char errlivelost[] =
     "Die Verbindung zum Oszilloskop ist abgerissen. Bitte das USB-Kabel abziehen und wieder "
     "einstecken; die Anzeige läuft dann von selbst weiter.";
+// The same for a capture on the command line, which does not go on by itself.
+inline constexpr char errlivelostcapture[] =
+    "Die Verbindung zum Oszilloskop ist abgerissen. Bitte das USB-Kabel abziehen, wieder "
+    "einstecken und es noch einmal versuchen.";
 inline constexpr char errliveunreadable[] =
     "Das Oszilloskop hat ein Bild gesendet, das sich nicht lesen lässt.";
 

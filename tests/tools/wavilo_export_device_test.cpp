@@ -326,9 +326,9 @@ TEST(DeviceExport, ALinkLostMidwayEndsTheRun)
     EXPECT_EQ(lines[1]["frame"].toInt(), 2);
     EXPECT_FALSE(lines[1]["ok"].toBool());
     EXPECT_EQ(lines[1]["failure"].toString(), "linkLost");
-    EXPECT_EQ(lines[1]["error"].toString(), text(texts::errlivelost));
+    EXPECT_EQ(lines[1]["error"].toString(), text(texts::errlivelostcapture));
     EXPECT_EQ(QString::fromUtf8(run.err),
-              QStringLiteral("wavilo-export: device: %1\n").arg(text(texts::errlivelost)));
+              QStringLiteral("wavilo-export: device: %1\n").arg(text(texts::errlivelostcapture)));
 }
 
 TEST(DeviceExport, AFrameThatFailsOnceIsReadAgain)

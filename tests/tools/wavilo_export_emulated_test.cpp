@@ -117,7 +117,7 @@ TEST(EmulatedInstrument, EachFailureHasItsMessageAndExitStatus)
         {{QStringLiteral("--silent")}, text(texts::errlivenoanswer)},
         {{QStringLiteral("--not-ours")}, text(texts::errlivenotours).arg(QStringLiteral(" (SDS1102)"))},
         // Opening asks two queries; the frame's first then finds the cable pulled.
-        {{QStringLiteral("--unplug-after"), QStringLiteral("2")}, text(texts::errlivelost)},
+        {{QStringLiteral("--unplug-after"), QStringLiteral("2")}, text(texts::errlivelostcapture)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.options.join(' ').toStdString());
