@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real wavilo-export --device against the emulated HDS242 on USB (umockdev): through the
 // libusb backend, the frame it writes as the instrument's own files and every way opening or
-// reading it can fail.
+// reading it can fail, no instrument at all included.
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -103,6 +103,18 @@ TEST(EmulatedInstrument, StepsInsideAColumnAreOneEdgeEach)
     // Each edge to within half a column (10 us), over the frame's six periods.
     EXPECT_NEAR(measured["frequency"].toDouble(), 1000.0, 4.0) << shown(measured["frequency"]);
     EXPECT_NEAR(measured["dutyCycle"].toDouble(), 0.5, 0.01) << shown(measured["dutyCycle"]);
+}
+
+// A system with no instrument at all: an empty emulated bus and tty class.
+TEST(EmulatedInstrument, NoInstrumentIsNotFound)
+{
+    const ExportRun run = runExportWrapped({QStringLiteral(UMOCKDEV_RUN), QStringLiteral("--")},
+                                           {QStringLiteral("--device")});
+    ASSERT_FALSE(run.crashed);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.err.toStdString(), QStringLiteral("wavilo-export: device: %1\n")
+                                         .arg(text(texts::errlivenotfound))
+                                         .toStdString());
 }
 
 TEST(EmulatedInstrument, EachFailureHasItsMessageAndExitStatus)
