@@ -7,7 +7,8 @@
 #                   with the portable forms of the SSE2 paths; build-portable/ the chart's
 #                   tests with the portable forms of its own
 #   3. build-fuzz/  the libFuzzer targets from the seed corpus (60 s for the reader, 60 s for
-#                   its fast paths and chunking against the general rule)
+#                   its fast paths and chunking against the general rule, 20 s for the number
+#                   rules and 20 s for the instrument link's readers and framing)
 # Prints ctest's summary lines and the output of whatever failed; exits non-zero if anything did.
 # WAVILO_JOBS sets the build and ctest parallelism (default: all cores).
 set -uo pipefail
@@ -117,8 +118,10 @@ if quiet fuzz "$log" cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER
   numbers=$!
   fuzz_run wavilo_fuzz_differential "$fuzz_seconds" "$root/fuzz/corpus" &
   differential=$!
+  fuzz_run wavilo_fuzz_link $((fuzz_seconds / 3)) "$root/fuzz/corpus-link" &
+  link=$!
   for pair in "wavilo_fuzz_read_csv:$reader" "wavilo_fuzz_numbers:$numbers" \
-    "wavilo_fuzz_differential:$differential"; do
+    "wavilo_fuzz_differential:$differential" "wavilo_fuzz_link:$link"; do
     target=${pair%%:*}
     if wait "${pair##*:}"; then
       echo "[fuzz] $target: $(grep -E '^Done [0-9]+ runs' "$work/$target.log" | tail -n 1)," \
