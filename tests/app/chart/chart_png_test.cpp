@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 #include "chart_test_support.h"
@@ -159,7 +161,8 @@ void ChartPngTest::fullDiskGivesTheSystemsReason()
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);
     QVERIFY(!written);
-    QCOMPARE(reason, QStringLiteral("File too large"));
+    // The system's own words, in the language of the locale the test runs in.
+    QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
     QVERIFY(QDir(dir.path()).isEmpty());
 }
 
