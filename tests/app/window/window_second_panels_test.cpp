@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -477,7 +479,9 @@ private slots:
     }
 
     // One trace with fonts so large that the panel's columns do not fit beside the chart: the
-    // window stays on the screen and the panel scrolls, no value elided.
+    // panel takes no room the screen does not have (the window ends no further right than the
+    // screen, or, where its own controls are wider already, than they do with the panel at its
+    // narrowest) and scrolls, no value elided.
     void largeFontsKeepTheWindowOnTheScreen()
     {
         const ApplicationFont font(20);
@@ -485,14 +489,19 @@ private slots:
         window->FormDropFiles({realWorldFile()});
         const QRect available = window->screen()->availableGeometry();
         window->move(available.topLeft());
+        QCoreApplication::processEvents();
+        const int before = window->frameGeometry().right();
         window.action("actMeasure")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(cell(window, Frequency, MeasureDock::TotalColumn) != "—",
                                  waitMs);
         QCoreApplication::processEvents();
-        QVERIFY2(window->frameGeometry().right() <= available.right(),
+        const int narrowest = window.child("dockMeasure")->minimumSizeHint().width() +
+                              window->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+        const int edge = before > available.right() ? before + narrowest : available.right();
+        QVERIFY2(window->frameGeometry().right() <= edge,
                  qPrintable(QStringLiteral("window ends at %1, screen at %2")
                                 .arg(window->frameGeometry().right())
-                                .arg(available.right())));
+                                .arg(edge)));
         auto* scroll = window.child<QScrollArea>("dockMeasureScroll");
         QWidget* content = window.child("dockMeasureContent");
         QVERIFY(content->minimumWidth() > scroll->viewport()->width());
