@@ -897,7 +897,8 @@ std::vector<EdgeTime> RecordCrossings(const Record& record)
 {
     std::vector<EdgeTime> edges;
     const TraceView points = record.points();
-    Measurements m = levelsPass(points);
+    // The extremes from the record's index: no pass over the samples for them.
+    Measurements m = MeasureLevels(record, 0, record.size());
     const GroupExtremes groups(record.pyramid());
     const std::optional<CrossingLevels> levels =
         crossingLevels(points, 0, points.size(), m, groups, record.timeAscends(), nullptr);
