@@ -11,6 +11,9 @@
 
 namespace livefixture {
 
+/// A saved live frame's file name: the copies' time stamp, then the channel (captured).
+inline constexpr char savedFrameName[] = R"(^HDS242_wave_\d{8}_\d{6}_\d{3}_CH([12])\.CSV$)";
+
 struct ChannelSpec
 {
     bool display = true;

@@ -196,7 +196,7 @@ TEST(DeviceExport, FramesBecomeTheInstrumentsOwnFiles)
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(
-            QRegularExpression(QStringLiteral("^HDS242_wave_\\d{8}_\\d{6}_\\d{3}_CH[12]\\.CSV$"))
+            QRegularExpression(QString::fromLatin1(livefixture::savedFrameName))
                 .match(name)
                 .hasMatch());
         wavedata::DisplayState state;

@@ -64,7 +64,7 @@ TEST(EmulatedInstrument, OneFrameBecomesTheInstrumentsFilesOfBothChannels)
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(
-            QRegularExpression(QStringLiteral("^HDS242_wave_\\d{8}_\\d{6}_\\d{3}_CH[12]\\.CSV$"))
+            QRegularExpression(QString::fromLatin1(livefixture::savedFrameName))
                 .match(name)
                 .hasMatch());
         wavedata::DisplayState state;

@@ -254,7 +254,7 @@ private slots:
         const QStringList files = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
         QCOMPARE(files.size(), 2);
         const QRegularExpression name(
-            QStringLiteral("^HDS242_wave_\\d{8}_\\d{6}_\\d{3}_CH([12])\\.CSV$"));
+            QString::fromLatin1(livefixture::savedFrameName));
         QCOMPARE(name.match(files[0]).captured(1), QStringLiteral("1"));
         QCOMPARE(name.match(files[1]).captured(1), QStringLiteral("2"));
         QCOMPARE(files[0].left(31), files[1].left(31)); // one moment, both channels
